@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, run and test. Safe to rerun; non-interactive.
+set -euo pipefail
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+    libhidapi-dev libudev-dev libbenchmark-dev
+    xvfb xauth
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
