@@ -2,6 +2,8 @@
 
 #include "rangeitem.h"
 
+#include <cmath>
+
 DmmData::DmmData(const QByteArray& frame, QObject* parent) : QObject(parent), frame_(frame) {}
 
 void DmmData::setStatus(uint32_t status)
@@ -39,7 +41,8 @@ void DmmData::setValueText(const QString& text)
         digits.remove(QLatin1Char(' '));
         bool ok = false;
         value_ = digits.toDouble(&ok);
-        if (!ok)
+        // "inf" and "nan" parse too; no meter display shows them, and they would break scaling.
+        if (!ok || !std::isfinite(value_))
             value_ = 0.0;
     }
 }
