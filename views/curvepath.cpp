@@ -2,6 +2,8 @@
 
 #include "chartscale.h"
 
+#include <QPainter>
+
 namespace {
 // One pixel column's run of vertices, in the order they were met.
 struct Column
@@ -85,4 +87,63 @@ void CurvePath::reduced(const double* values, int count, const Geometry& g, QVec
         }
     }
     column.emitTo(out);
+}
+
+void CurvePath::columnSpans(const QVector<QPoint>& path, QVector<QRect>& spans,
+                            QVector<QLine>& strokes)
+{
+    spans.clear();
+    strokes.clear();
+    const int n = path.size();
+    int i = 0;
+    while (i < n) {
+        const int x = path.at(i).x();
+        int low = path.at(i).y();
+        int high = low;
+        int j = i + 1;
+        for (; j < n && path.at(j).x() == x; ++j) {
+            low = qMin(low, path.at(j).y());
+            high = qMax(high, path.at(j).y());
+        }
+        if (j < n) {
+            const QPoint& from = path.at(j - 1);
+            const QPoint& to = path.at(j);
+            if (to.x() == x + 1) {
+                // The next column gets only the stroke's end point, which is its first vertex.
+                if (to.y() > from.y())
+                    high = qMax(high, to.y() - 1);
+                else if (to.y() < from.y())
+                    low = qMin(low, to.y() + 1);
+            } else {
+                strokes.append(QLine(from, to));
+            }
+        }
+        spans.append(QRect(x, low, 1, high - low + 1));
+        i = j;
+    }
+}
+
+void CurvePath::draw(QPainter& painter, const double* values, int count, const Geometry& g,
+                     int plotWidth)
+{
+    if (worthReducing(count, plotWidth))
+        drawReduced(painter, values, count, g);
+    else
+        drawPlain(painter, values, count, g);
+}
+
+void CurvePath::drawPlain(QPainter& painter, const double* values, int count, const Geometry& g)
+{
+    plain(values, count, g, vertices);
+    painter.drawPolyline(vertices.constData(), vertices.size());
+}
+
+void CurvePath::drawReduced(QPainter& painter, const double* values, int count, const Geometry& g)
+{
+    reduced(values, count, g, vertices);
+    columnSpans(vertices, spans, strokes);
+    const QColor color = painter.pen().color();
+    for (const QRect& span : qAsConst(spans))
+        painter.fillRect(span, color);
+    painter.drawLines(strokes);
 }

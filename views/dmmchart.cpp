@@ -305,11 +305,7 @@ void DMMChart::drawCurve(QPainter& painter, const ChartLine& line)
     geometry.xScale = xScale_;
     geometry.yScale = yScale_;
     const double* values = line.values().constData() + firstIndex_;
-    if (CurvePath::worthReducing(count, plotRect_.width()))
-        CurvePath::reduced(values, count, geometry, curveVertices);
-    else
-        CurvePath::plain(values, count, geometry, curveVertices);
-    painter.drawPolyline(curveVertices.constData(), curveVertices.size());
+    curvePath.draw(painter, values, count, geometry, plotRect_.width());
 }
 
 void DMMChart::drawSelection(QPainter& painter)

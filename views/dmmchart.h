@@ -127,5 +127,5 @@ private:
     QMutex chartMutex;
     QColor indicatorColor_ = Qt::green;
 
-    QVector<QPoint> curveVertices; // reused between redraws
+    CurvePath curvePath; // keeps its buffers between redraws
 };

@@ -87,8 +87,7 @@ inline bool isGreen(QRgb c)
     return qGreen(c) > 200 && qRed(c) < 80 && qBlue(c) < 80;
 }
 
-template <typename Pred>
-int countIn(const QImage& image, const QRect& area, Pred pred)
+template <typename Pred> int countIn(const QImage& image, const QRect& area, Pred pred)
 {
     const QRect r = area.intersected(image.rect());
     int n = 0;

@@ -50,8 +50,7 @@ private slots:
         QTest::newRow("empty") << size << QVector<double>() << -1 << -1.0 << 1.0 << 0.0 << 120.0
                                << 0 << 0.0 << 0 << 0.0 << 0.0 << 0 << 0 << 160;
         QTest::newRow("one point of 5") << size << QVector<double>{5} << 0 << 0.0 << 5.0 << 320.0
-                                        << 48.0 << 1 << 320.0 << 1 << 0.8 << 38.4 << 6 << 0
-                                        << 279;
+                                        << 48.0 << 1 << 320.0 << 1 << 0.8 << 38.4 << 6 << 0 << 279;
         QVector<double> thousand(1000);
         for (int i = 0; i < thousand.size(); ++i)
             thousand[i] = i % 5;
@@ -61,15 +60,14 @@ private slots:
         QTest::newRow("-2 to 3") << size << QVector<double>{-2, -1, 0, 1, 3} << 4 << -2.0 << 3.0
                                  << 64.0 << 48.0 << 2 << 128.0 << 2 << 0.8 << 38.4 << 3 << 2
                                  << 40 + 144;
-        QTest::newRow("only negative") << size << QVector<double>{-1, -4} << 1 << -4.0 << 0.0
-                                       << 160.0 << 60.0 << 1 << 160.0 << 2 << 0.5 << 30.0 << 0
-                                       << 8 << 40;
-        QTest::newRow("only positive") << size << QVector<double>{1, 2, 4, 3} << 3 << 0.0 << 4.0
-                                       << 80.0 << 60.0 << 1 << 80.0 << 4 << 0.5 << 30.0 << 8 << 0
-                                       << 279;
-        QTest::newRow("all zero") << size << QVector<double>{0, 0, 0, 0} << 3 << -1.0 << 1.0
-                                  << 80.0 << 120.0 << 1 << 80.0 << 4 << 0.3 << 36.0 << 3 << 3
-                                  << 160;
+        QTest::newRow("only negative")
+            << size << QVector<double>{-1, -4} << 1 << -4.0 << 0.0 << 160.0 << 60.0 << 1 << 160.0
+            << 2 << 0.5 << 30.0 << 0 << 8 << 40;
+        QTest::newRow("only positive")
+            << size << QVector<double>{1, 2, 4, 3} << 3 << 0.0 << 4.0 << 80.0 << 60.0 << 1 << 80.0
+            << 4 << 0.5 << 30.0 << 8 << 0 << 279;
+        QTest::newRow("all zero") << size << QVector<double>{0, 0, 0, 0} << 3 << -1.0 << 1.0 << 80.0
+                                  << 120.0 << 1 << 80.0 << 4 << 0.3 << 36.0 << 3 << 3 << 160;
         QTest::newRow("up to 600 in 240 px")
             << size << QVector<double>{100, 600, 300, 0} << 3 << 0.0 << 600.0 << 80.0 << 0.4 << 1
             << 80.0 << 4 << 100.0 << 40.0 << 6 << 0 << 279;

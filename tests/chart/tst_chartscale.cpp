@@ -281,8 +281,8 @@ private slots:
         const QVector<double> values = {5, 50, -20, 7, /* next column */ 3, 3, 3, 3, -1};
         QVector<QPoint> out;
         CurvePath::reduced(values.constData(), values.size(), g, out);
-        const QVector<QPoint> expected = {{10, 95}, {10, 50}, {10, 120}, {10, 93},
-                                          {11, 97}, {12, 101}};
+        const QVector<QPoint> expected = {{10, 95}, {10, 50}, {10, 120},
+                                          {10, 93}, {11, 97}, {12, 101}};
         QCOMPARE(out, expected);
         CurvePath::plain(values.constData(), values.size(), g, out);
         QCOMPARE(out.size(), values.size());
