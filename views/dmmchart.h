@@ -1,0 +1,131 @@
+#pragma once
+
+#include "curvepath.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QList>
+#include <QMutex>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QVector>
+
+class ChartLine;
+class ChartPoint;
+class QTimer;
+
+// Trend chart of the recorded readings: one point per reading in recording order, the value
+// axis always containing zero. Painted from four cached layers so that mouse movement only
+// rebuilds the top one. A left drag right and down zooms to the points it spans; any other
+// drag returns to the full view. Moving the mouse shows an indicator on the nearest point
+// for 3 seconds.
+class DMMChart : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit DMMChart(QWidget* parent = nullptr);
+    ~DMMChart() override;
+
+    // Takes ownership of point. While zoomed or dragging the point is stored but not shown.
+    void addPoint(ChartPoint* point, int line);
+    void clearPoints();
+    bool hasPoints() const;
+    // Saves the image as last painted; the format follows the file name's suffix.
+    bool savePicture(const QString& fileName);
+    // Index, counted from firstIndex(), of the visible point nearest to plot x offset x.
+    int nearestPoint(int x) const;
+
+    // State as of the last layout, for inspection.
+    int lineCount() const { return lines.size(); }
+    const ChartLine* line(int i) const { return lines.at(i); }
+    int marginLeft() const { return marginLeft_; }
+    int marginRight() const { return marginRight_; }
+    int marginTop() const { return marginTop_; }
+    QRect plotRect() const { return plotRect_; }
+    double yMin() const { return yMin_; }
+    double yMax() const { return yMax_; }
+    double xScale() const { return xScale_; }
+    double yScale() const { return yScale_; }
+    double xGridPx() const { return xGridPx_; }
+    double yGridPx() const { return yGridPx_; }
+    int xDivisions() const { return xDivisions_; }
+    int yDivisionsAbove() const { return yDivisionsAbove_; }
+    int yDivisionsBelow() const { return yDivisionsBelow_; }
+    int xStep() const { return xStep_; }
+    double yStep() const { return yStep_; }
+    int zeroLine() const;
+    bool indicatorVisible() const { return indicatorVisible_; }
+    int indicatorIndex() const { return indicatorIndex_; }
+    bool indicatorTimerActive() const;
+    int indicatorTimerInterval() const;
+    bool isSelecting() const { return selecting_; }
+    bool isZoomed() const { return zoomed_; }
+    int firstIndex() const { return firstIndex_; }
+    int lastIndex() const { return lastIndex_; }
+    QPoint selStart() const { return selStart_; }
+    QPoint selEnd() const { return selEnd_; }
+    QColor backgroundColor() const { return backgroundColor_; }
+    QColor indicatorColor() const { return indicatorColor_; }
+
+public slots:
+    void slotTmrIndicatorTimeout();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateVisibleRange();
+    void updateLayout();
+    void updateGrid();
+    void drawFrame(QPainter& painter);
+    void drawTimeAxis(QPainter& painter);
+    void drawValueAxis(QPainter& painter, int zeroY, int divisions, int direction);
+    void drawCurve(QPainter& painter, const ChartLine& line);
+    void drawSelection(QPainter& painter);
+    void drawIndicator(QPainter& painter);
+    QPoint plotPos(const QPoint& pos) const;
+
+    int marginLeft_ = 60;
+    int marginRight_ = 20; // also the bottom margin
+    int marginTop_ = 40;
+    QRect plotRect_;
+    QList<ChartLine*> lines; // owned
+    QPixmap frameLayer;
+    QPixmap curveLayer;
+    QPixmap indicatorLayer; // what the widget shows
+    QPixmap selectionLayer;
+    QTimer* indicatorTimer; // owned
+    bool frameDirty = true;
+    bool curvesDirty = true;
+    bool indicatorDirty = false;
+    bool selectionDirty = false;
+    QColor backgroundColor_ = Qt::white;
+    double yMin_ = 0.0;
+    double yMax_ = 0.0;
+    double xScale_ = 0.0;
+    double yScale_ = 0.0;
+    double xGridPx_ = 0.0;
+    double yGridPx_ = 0.0;
+    int xDivisions_ = 0;
+    int yDivisionsAbove_ = 0;
+    int yDivisionsBelow_ = 0;
+    int xStep_ = 0;
+    double yStep_ = 0.0;
+    bool indicatorVisible_ = false;
+    int indicatorIndex_ = -1;
+    bool selecting_ = false;
+    bool zoomed_ = false;
+    int firstIndex_ = 0;
+    int lastIndex_ = 0;
+    QPoint selStart_;
+    QPoint selEnd_;
+    QMutex chartMutex;
+    QColor indicatorColor_ = Qt::green;
+
+    CurvePath curvePath; // keeps its buffers between redraws
+};
