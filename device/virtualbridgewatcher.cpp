@@ -1,0 +1,122 @@
+#include "virtualbridgewatcher.h"
+
+#include "hiduart_virtual.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+VirtualBridgeWatcher::VirtualBridgeWatcher(QObject* parent) : QObject(parent)
+{
+    probeTimer = new QTimer(this);
+    probeTimer->setInterval(ProbeIntervalMs);
+    connect(probeTimer, &QTimer::timeout, this, [this] { probe(); });
+
+    dir = virtualFolder();
+    if (dir.isEmpty() || !prepareFolder(dir))
+        return;
+    sockets = scan();
+    watcher = new QFileSystemWatcher(this);
+    if (!watcher->addPath(dir)) {
+        delete watcher;
+        watcher = nullptr;
+        return;
+    }
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { rescan(); });
+}
+
+QString VirtualBridgeWatcher::virtualFolder()
+{
+    char buffer[4096];
+    if (hiduart_virtual_dir(buffer, sizeof buffer) != 0)
+        return QString();
+    return QDir::cleanPath(QFile::decodeName(buffer));
+}
+
+// The folder may sit in /tmp: only use it when it is a real directory of ours, so another user
+// cannot plant sockets or a symbolic link there.
+bool VirtualBridgeWatcher::prepareFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+QSet<QString> VirtualBridgeWatcher::scan() const
+{
+    QSet<QString> found;
+    const QStringList names =
+        QDir(dir).entryList({QStringLiteral("*.sock")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names)
+        found.insert(dir + QLatin1Char('/') + name);
+    return found;
+}
+
+void VirtualBridgeWatcher::rescan()
+{
+    const QSet<QString> now = scan();
+    const QSet<QString> before = sockets;
+    sockets = now;
+    for (const QString& path : before) {
+        if (!now.contains(path))
+            emit socketRemoved(path);
+    }
+    for (const QString& path : now) {
+        if (!before.contains(path))
+            emit socketAdded(path);
+    }
+}
+
+void VirtualBridgeWatcher::setProbedPath(const QString& path)
+{
+    const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(path);
+    const bool ours =
+        !clean.isEmpty() && !dir.isEmpty() && clean.startsWith(dir + QLatin1Char('/'));
+    probedPath = ours ? clean : QString();
+    if (probedPath.isEmpty())
+        probeTimer->stop();
+    else
+        probeTimer->start();
+}
+
+void VirtualBridgeWatcher::probe()
+{
+    if (probedPath.isEmpty() || !isDead(probedPath))
+        return;
+    const QString dead = probedPath;
+    setProbedPath(QString()); // report a dead bridge once
+    emit socketDead(dead);
+}
+
+bool VirtualBridgeWatcher::isDead(const QString& socketPath)
+{
+    const QByteArray name = QFile::encodeName(socketPath);
+    sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // Connect and hang up at once; the virtual meter ignores such probes. A full backlog
+    // (EAGAIN) still means someone listens.
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    return result != 0 && (error == ECONNREFUSED || error == ENOENT);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QFileSystemWatcher;
+class QTimer;
+
+// Watches the folder of virtual bridges (one "*.sock" Unix socket per virtual meter) for
+// sockets that appear and disappear. A killed virtual meter leaves its socket file behind, so
+// the one bridge that is open is also probed about once a second.
+class VirtualBridgeWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the folder (0700) when missing. Stays inert if it cannot be used.
+    explicit VirtualBridgeWatcher(QObject* parent = nullptr);
+
+    QString folder() const { return dir; }
+    bool isActive() const { return watcher != nullptr; }
+
+    // Probes `path` while it is set and lies in the folder; an empty path stops probing.
+    void setProbedPath(const QString& path);
+
+    // True when nobody listens on the socket any more (connection refused, or no such file).
+    static bool isDead(const QString& socketPath);
+
+    static constexpr int ProbeIntervalMs = 1000;
+
+signals:
+    void socketAdded(const QString& path);
+    void socketRemoved(const QString& path);
+    void socketDead(const QString& path);
+
+private:
+    static QString virtualFolder();
+    static bool prepareFolder(const QString& path);
+    QSet<QString> scan() const;
+    void rescan();
+    void probe();
+
+    QString dir;
+    QSet<QString> sockets;
+    QString probedPath;
+    QFileSystemWatcher* watcher = nullptr; // child
+    QTimer* probeTimer = nullptr;          // child
+};

@@ -1,0 +1,227 @@
+#include "cp2110.h"
+#include "doublelibrary.h"
+#include "testsupport.h"
+#include "usbnotification.h"
+#include "virtualbridgewatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A virtual bridge's socket as a virtual meter would hold it: listening until killed, after
+// which the file stays behind.
+class ListeningSocket
+{
+public:
+    explicit ListeningSocket(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address;
+        memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        ::listen(fd, 4) != 0))
+            kill();
+    }
+    ~ListeningSocket() { kill(); }
+    bool isListening() const { return fd >= 0; }
+    void kill() // leaves the file, as a killed process would
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd = -1;
+};
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TstUSBNotification : public QObject
+{
+    Q_OBJECT
+private:
+    DoubleLibrary bridge{QStringLiteral(HIDUARTDOUBLE_PATH)};
+    std::unique_ptr<QTemporaryDir> virtualDir;
+
+    QString socketPath(const QString& name) const { return virtualDir->filePath(name); }
+
+    // Waits until the watcher has seen everything done to the folder so far, by adding a marker
+    // socket and waiting for its arrival.
+    void settle(QSignalSpy& arrival)
+    {
+        const int before = arrival.count();
+        touch(socketPath(QStringLiteral("marker%1.sock").arg(before)));
+        QTRY_VERIFY(arrival.count() > before);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::failOnQtWarnings();
+        QVERIFY(bridge.isLoaded());
+    }
+
+    void init()
+    {
+        bridge.reset();
+        virtualDir.reset(new QTemporaryDir);
+        QVERIFY(virtualDir->isValid());
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(virtualDir->path()));
+    }
+
+    void signalsInOrder()
+    {
+        const QMetaObject& mo = USBNotification::staticMetaObject;
+        QStringList methods;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+            methods << QString::fromLatin1(mo.method(i).methodSignature());
+        QCOMPARE(methods, QStringList({"removed()", "arrival()"}));
+    }
+
+    void newSocketIsAnArrival()
+    {
+        CP2110 dev(bridge.path());
+        QSignalSpy arrival(&dev, &CP2110::usbArrival);
+        QSignalSpy removed(&dev, &CP2110::usbRemoved);
+        touch(socketPath("notes.txt"));
+        touch(socketPath("meter.sock"));
+        QTRY_COMPARE(arrival.count(), 1);
+        QFile::remove(socketPath("meter.sock")); // nothing open: not a removal
+        settle(arrival);
+        QCOMPARE(arrival.count(), 2);
+        QCOMPARE(removed.count(), 0);
+    }
+
+    void arrivalMakesTheBridgeReachable()
+    {
+        CP2110 dev(bridge.path());
+        QVERIFY(dev.devices().isEmpty());
+        QSignalSpy refreshed(&dev, &CP2110::usbRefreshed);
+        bridge.addDevice("virtual-1", qPrintable(socketPath("meter.sock")));
+        touch(socketPath("meter.sock"));
+        QTRY_COMPARE(refreshed.count(), 1);
+        QCOMPARE(refreshed.at(0).at(0).toInt(), 1);
+        QCOMPARE(dev.devices().size(), 1);
+    }
+
+    void removalOnlyForTheOpenBridge()
+    {
+        ListeningSocket meter(socketPath("meter.sock"));
+        QVERIFY(meter.isListening());
+        touch(socketPath("other.sock"));
+        bridge.addDevice("virtual-1", qPrintable(socketPath("meter.sock")));
+        bridge.addDevice("virtual-2", qPrintable(socketPath("other.sock")));
+        CP2110 dev(bridge.path());
+        QVERIFY(dev.open());
+        QStringList order;
+        connect(&dev, &SerialDev::closed, this, [&] { order << "closed"; });
+        connect(&dev, &CP2110::usbRemoved, this, [&] { order << "usbRemoved"; });
+        QSignalSpy arrival(&dev, &CP2110::usbArrival);
+
+        QFile::remove(socketPath("other.sock"));
+        settle(arrival);
+        QVERIFY(dev.isOpened());
+        QCOMPARE(order, QStringList());
+
+        QFile::remove(socketPath("meter.sock"));
+        QTRY_COMPARE(order, QStringList({"closed", "usbRemoved"}));
+        QVERIFY(!dev.isOpened());
+        QVERIFY(bridge.callLog().contains("HidUart_Close(h0)"));
+    }
+
+    void killedMeterIsFoundByTheProbe()
+    {
+        ListeningSocket meter(socketPath("meter.sock"));
+        QVERIFY(meter.isListening());
+        bridge.addDevice("virtual-1", qPrintable(socketPath("meter.sock")));
+        CP2110 dev(bridge.path());
+        QVERIFY(dev.open());
+        QStringList order;
+        connect(&dev, &SerialDev::closed, this, [&] { order << "closed"; });
+        connect(&dev, &CP2110::usbRemoved, this, [&] { order << "usbRemoved"; });
+
+        meter.kill();
+        QVERIFY(QFile::exists(socketPath("meter.sock")));
+        QTRY_COMPARE_WITH_TIMEOUT(order, QStringList({"closed", "usbRemoved"}), 5000);
+        QVERIFY(!dev.isOpened());
+
+        // A new meter on the same socket can be opened again.
+        QFile::remove(socketPath("meter.sock"));
+        ListeningSocket again(socketPath("meter.sock"));
+        QVERIFY(again.isListening());
+        QVERIFY(dev.open());
+        dev.close();
+    }
+
+    void probeTells_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dead");
+        QTest::newRow("listening") << "listening" << false;
+        QTest::newRow("stale socket") << "stale" << true;
+        QTest::newRow("missing") << "missing" << true;
+    }
+    void probeTells()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dead);
+        const QString path = socketPath("probe.sock");
+        ListeningSocket socket(path);
+        QVERIFY(socket.isListening());
+        if (kind == "stale")
+            socket.kill();
+        else if (kind == "missing")
+            QFile::remove(path);
+        QCOMPARE(VirtualBridgeWatcher::isDead(path), dead);
+    }
+
+    void folderIsCreatedPrivate()
+    {
+        const QString folder = virtualDir->filePath("bridges");
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(folder));
+        VirtualBridgeWatcher watcher;
+        QVERIFY(watcher.isActive());
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+    }
+
+    void folderBehindSymlinkIsNotUsed()
+    {
+        const QString real = virtualDir->filePath("real");
+        QVERIFY(QDir().mkdir(real));
+        const QString link = virtualDir->filePath("link");
+        QVERIFY(QFile::link(real, link));
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(link));
+        VirtualBridgeWatcher watcher;
+        QVERIFY(!watcher.isActive());
+        USBNotification notification(nullptr); // inert, and quiet about it
+    }
+};
+
+QTEST_GUILESS_MAIN(TstUSBNotification)
+#include "tst_usbnotification.moc"
