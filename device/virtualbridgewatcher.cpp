@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -19,10 +20,17 @@ VirtualBridgeWatcher::VirtualBridgeWatcher(QObject* parent) : QObject(parent)
     probeTimer = new QTimer(this);
     probeTimer->setInterval(ProbeIntervalMs);
     connect(probeTimer, &QTimer::timeout, this, [this] { probe(); });
+    pendingTimer = new QTimer(this);
+    pendingTimer->setInterval(PendingIntervalMs);
+    connect(pendingTimer, &QTimer::timeout, this, [this] { checkPending(); });
 
     dir = virtualFolder();
     if (dir.isEmpty() || !prepareFolder(dir))
         return;
+    // The bridge library names sockets by the folder's real path: compare like with like.
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (!canonical.isEmpty())
+        dir = canonical;
     sockets = scan();
     watcher = new QFileSystemWatcher(this);
     if (!watcher->addPath(dir)) {
@@ -70,13 +78,37 @@ void VirtualBridgeWatcher::rescan()
     const QSet<QString> before = sockets;
     sockets = now;
     for (const QString& path : before) {
-        if (!now.contains(path))
+        if (!now.contains(path)) {
+            pending.remove(path);
             emit socketRemoved(path);
+        }
     }
     for (const QString& path : now) {
         if (!before.contains(path))
-            emit socketAdded(path);
+            pending.insert(path, PendingChecks);
     }
+    checkPending();
+}
+
+void VirtualBridgeWatcher::checkPending()
+{
+    QStringList live;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (!isDead(it.key())) {
+            live << it.key();
+            it = pending.erase(it);
+        } else if (--it.value() <= 0) {
+            it = pending.erase(it); // a stale file, not a meter
+        } else {
+            ++it;
+        }
+    }
+    if (pending.isEmpty())
+        pendingTimer->stop();
+    else if (!pendingTimer->isActive())
+        pendingTimer->start();
+    for (const QString& path : live)
+        emit socketAdded(path);
 }
 
 void VirtualBridgeWatcher::setProbedPath(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -8,8 +9,10 @@ class QFileSystemWatcher;
 class QTimer;
 
 // Watches the folder of virtual bridges (one "*.sock" Unix socket per virtual meter) for
-// sockets that appear and disappear. A killed virtual meter leaves its socket file behind, so
-// the one bridge that is open is also probed about once a second.
+// sockets that appear and disappear. A new socket counts once someone listens on it: the file
+// exists a moment before its meter listens, and the bridge library lists live sockets only.
+// A killed virtual meter leaves its socket file behind, so the one bridge that is open is also
+// probed about once a second.
 class VirtualBridgeWatcher : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,9 @@ public:
     static bool isDead(const QString& socketPath);
 
     static constexpr int ProbeIntervalMs = 1000;
+    // A new socket file is checked this often, this many times, for a listener.
+    static constexpr int PendingIntervalMs = 50;
+    static constexpr int PendingChecks = 40;
 
 signals:
     void socketAdded(const QString& path);
@@ -39,10 +45,13 @@ private:
     QSet<QString> scan() const;
     void rescan();
     void probe();
+    void checkPending();
 
     QString dir;
     QSet<QString> sockets;
+    QHash<QString, int> pending; // new socket files not yet listening -> checks left
     QString probedPath;
     QFileSystemWatcher* watcher = nullptr; // child
     QTimer* probeTimer = nullptr;          // child
+    QTimer* pendingTimer = nullptr;        // child
 };

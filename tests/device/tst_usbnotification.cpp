@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -24,7 +25,7 @@ namespace {
 class ListeningSocket
 {
 public:
-    explicit ListeningSocket(const QString& path)
+    explicit ListeningSocket(const QString& path, bool listenNow = true)
     {
         const QByteArray name = QFile::encodeName(path);
         sockaddr_un address;
@@ -34,12 +35,18 @@ public:
             return;
         memcpy(address.sun_path, name.constData(), size_t(name.size()));
         fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                        ::listen(fd, 4) != 0))
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             kill();
+        if (listenNow)
+            startListening();
     }
     ~ListeningSocket() { kill(); }
-    bool isListening() const { return fd >= 0; }
+    void startListening()
+    {
+        if (fd >= 0 && ::listen(fd, 4) == 0)
+            listening = true;
+    }
+    bool isListening() const { return fd >= 0 && listening; }
     void kill() // leaves the file, as a killed process would
     {
         if (fd >= 0)
@@ -49,6 +56,7 @@ public:
 
 private:
     int fd = -1;
+    bool listening = false;
 };
 
 void touch(const QString& path)
@@ -68,12 +76,16 @@ private:
 
     QString socketPath(const QString& name) const { return virtualDir->filePath(name); }
 
+    std::vector<std::unique_ptr<ListeningSocket>> markers;
+
     // Waits until the watcher has seen everything done to the folder so far, by adding a marker
-    // socket and waiting for its arrival.
+    // meter and waiting for its arrival.
     void settle(QSignalSpy& arrival)
     {
         const int before = arrival.count();
-        touch(socketPath(QStringLiteral("marker%1.sock").arg(before)));
+        markers.emplace_back(
+            new ListeningSocket(socketPath(QStringLiteral("marker%1.sock").arg(markers.size()))));
+        QVERIFY(markers.back()->isListening());
         QTRY_VERIFY(arrival.count() > before);
     }
 
@@ -86,6 +98,7 @@ private slots:
 
     void init()
     {
+        markers.clear();
         bridge.reset();
         virtualDir.reset(new QTemporaryDir);
         QVERIFY(virtualDir->isValid());
@@ -101,18 +114,40 @@ private slots:
         QCOMPARE(methods, QStringList({"removed()", "arrival()"}));
     }
 
-    void newSocketIsAnArrival()
+    void newMeterIsAnArrival()
     {
         CP2110 dev(bridge.path());
         QSignalSpy arrival(&dev, &CP2110::usbArrival);
         QSignalSpy removed(&dev, &CP2110::usbRemoved);
         touch(socketPath("notes.txt"));
-        touch(socketPath("meter.sock"));
+        ListeningSocket meter(socketPath("meter.sock"));
+        QVERIFY(meter.isListening());
         QTRY_COMPARE(arrival.count(), 1);
         QFile::remove(socketPath("meter.sock")); // nothing open: not a removal
         settle(arrival);
         QCOMPARE(arrival.count(), 2);
         QCOMPARE(removed.count(), 0);
+    }
+
+    void staleSocketFileIsNoArrival()
+    {
+        CP2110 dev(bridge.path());
+        QSignalSpy arrival(&dev, &CP2110::usbArrival);
+        touch(socketPath("stale.sock")); // left behind by a killed meter
+        settle(arrival);
+        QCOMPARE(arrival.count(), 1); // the marker only
+    }
+
+    void meterListeningLateIsAnArrival()
+    {
+        CP2110 dev(bridge.path());
+        QSignalSpy arrival(&dev, &CP2110::usbArrival);
+        ListeningSocket meter(socketPath("meter.sock"), false); // bound, not yet listening
+        bridge.addDevice("meter", qPrintable(socketPath("meter.sock")));
+        meter.startListening();
+        QVERIFY(meter.isListening());
+        QTRY_COMPARE(arrival.count(), 1);
+        QCOMPARE(dev.devices().size(), 1);
     }
 
     void arrivalMakesTheBridgeReachable()
@@ -121,7 +156,7 @@ private slots:
         QVERIFY(dev.devices().isEmpty());
         QSignalSpy refreshed(&dev, &CP2110::usbRefreshed);
         bridge.addDevice("virtual-1", qPrintable(socketPath("meter.sock")));
-        touch(socketPath("meter.sock"));
+        ListeningSocket meter(socketPath("meter.sock"));
         QTRY_COMPARE(refreshed.count(), 1);
         QCOMPARE(refreshed.at(0).at(0).toInt(), 1);
         QCOMPARE(dev.devices().size(), 1);
@@ -196,6 +231,24 @@ private slots:
         else if (kind == "missing")
             QFile::remove(path);
         QCOMPARE(VirtualBridgeWatcher::isDead(path), dead);
+    }
+
+    void folderReachedThroughSymlinkMatchesRealPaths()
+    {
+        // The bridge library reports sockets under the folder's real path.
+        const QString real = virtualDir->filePath("real");
+        QVERIFY(QDir().mkdir(real));
+        QVERIFY(QFile::link(real, virtualDir->filePath("link")));
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(virtualDir->filePath("link/bridges")));
+        bridge.addDevice("virtual-1", qPrintable(real + "/bridges/meter.sock"));
+        CP2110 dev(bridge.path()); // creates real/bridges
+        ListeningSocket bound(real + "/bridges/meter.sock");
+        QVERIFY(bound.isListening());
+        QVERIFY(dev.open());
+        QSignalSpy removed(&dev, &CP2110::usbRemoved);
+        QFile::remove(real + "/bridges/meter.sock");
+        QTRY_COMPARE(removed.count(), 1);
+        QVERIFY(!dev.isOpened());
     }
 
     void folderIsCreatedPrivate()
