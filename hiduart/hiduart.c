@@ -155,6 +155,13 @@ HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16
     /* Data flows only while the UART is enabled; its power-on state is not to be trusted. */
     static const uint8_t enable[] = {HU_FEATURE_UART_ENABLE, 1};
     HID_UART_STATUS status = hu_set_feature(d, enable, sizeof enable);
+    /* Reading it back proves the bridge answers: a virtual bridge busy with another host drops
+     * the connection instead. */
+    uint8_t answer[HU_REPORT_SIZE];
+    if (status == HID_UART_SUCCESS)
+        status = hu_get_feature(d, HU_FEATURE_UART_ENABLE, answer, 2);
+    if (status == HID_UART_SUCCESS && answer[1] != 1)
+        status = HID_UART_DEVICE_IO_FAILED;
     if (status != HID_UART_SUCCESS) {
         d->refs = 1;
         hu_handles_release(d);
