@@ -62,30 +62,38 @@ bool VirtualBridgeWatcher::prepareFolder(const QString& path)
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
 }
 
-QSet<QString> VirtualBridgeWatcher::scan() const
+QHash<QString, VirtualBridgeWatcher::FileId> VirtualBridgeWatcher::scan() const
 {
-    QSet<QString> found;
+    QHash<QString, FileId> found;
     const QStringList names =
         QDir(dir).entryList({QStringLiteral("*.sock")}, QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& name : names)
-        found.insert(dir + QLatin1Char('/') + name);
+    for (const QString& name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+            found.insert(path,
+                         FileId(quint64(info.st_ino),
+                                qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec));
+    }
     return found;
 }
 
 void VirtualBridgeWatcher::rescan()
 {
-    const QSet<QString> now = scan();
-    const QSet<QString> before = sockets;
+    const QHash<QString, FileId> now = scan();
+    const QHash<QString, FileId> before = sockets;
     sockets = now;
-    for (const QString& path : before) {
-        if (!now.contains(path)) {
-            pending.remove(path);
-            emit socketRemoved(path);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        const auto still = now.constFind(it.key());
+        if (still == now.constEnd() || still.value() != it.value()) { // gone, or replaced
+            pending.remove(it.key());
+            emit socketRemoved(it.key());
         }
     }
-    for (const QString& path : now) {
-        if (!before.contains(path))
-            pending.insert(path, PendingChecks);
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        const auto was = before.constFind(it.key());
+        if (was == before.constEnd() || was.value() != it.value())
+            pending.insert(it.key(), PendingChecks);
     }
     checkPending();
 }

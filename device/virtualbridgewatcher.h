@@ -2,7 +2,7 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
+#include <QPair>
 #include <QString>
 
 class QFileSystemWatcher;
@@ -42,13 +42,16 @@ signals:
 private:
     static QString virtualFolder();
     static bool prepareFolder(const QString& path);
-    QSet<QString> scan() const;
+    // A meter restarted under the same name replaces its file, and the file system may hand
+    // the new one the old inode: identify a file by inode and change time together.
+    using FileId = QPair<quint64, qint64>;
+    QHash<QString, FileId> scan() const;
     void rescan();
     void probe();
     void checkPending();
 
     QString dir;
-    QSet<QString> sockets;
+    QHash<QString, FileId> sockets;
     QHash<QString, int> pending; // new socket files not yet listening -> checks left
     QString probedPath;
     QFileSystemWatcher* watcher = nullptr; // child

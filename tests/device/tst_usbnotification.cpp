@@ -150,6 +150,20 @@ private slots:
         QCOMPARE(dev.devices().size(), 1);
     }
 
+    void meterRestartedUnderTheSameNameIsAnArrival()
+    {
+        CP2110 dev(bridge.path());
+        QSignalSpy arrival(&dev, &CP2110::usbArrival);
+        std::unique_ptr<ListeningSocket> meter(new ListeningSocket(socketPath("meter.sock")));
+        QTRY_COMPARE(arrival.count(), 1);
+        // Killed, then restarted at once: the new file may even get the old inode.
+        meter.reset();
+        QFile::remove(socketPath("meter.sock"));
+        meter.reset(new ListeningSocket(socketPath("meter.sock")));
+        QVERIFY(meter->isListening());
+        QTRY_COMPARE(arrival.count(), 2);
+    }
+
     void arrivalMakesTheBridgeReachable()
     {
         CP2110 dev(bridge.path());
