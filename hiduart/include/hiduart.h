@@ -22,7 +22,8 @@ extern "C" {
 typedef void* HID_UART_DEVICE;
 typedef int HID_UART_STATUS;
 
-enum {
+enum
+{
     HID_UART_SUCCESS = 0x00,
     HID_UART_DEVICE_NOT_FOUND = 0x01,
     HID_UART_INVALID_HANDLE = 0x02,
@@ -40,7 +41,8 @@ enum {
 };
 
 /* String options of HidUart_GetString and HidUart_GetOpenedString. */
-enum {
+enum
+{
     HID_UART_GET_VID_STR = 0x01,
     HID_UART_GET_PID_STR = 0x02,
     HID_UART_GET_PATH_STR = 0x03,
@@ -54,10 +56,31 @@ enum {
 #define HID_UART_PATH_STRLEN 512
 
 /* UART configuration codes, as the bridge's configuration report carries them. */
-enum { HID_UART_FIVE_DATA_BITS = 0, HID_UART_SIX_DATA_BITS, HID_UART_SEVEN_DATA_BITS, HID_UART_EIGHT_DATA_BITS };
-enum { HID_UART_NO_PARITY = 0, HID_UART_ODD_PARITY, HID_UART_EVEN_PARITY, HID_UART_MARK_PARITY, HID_UART_SPACE_PARITY };
-enum { HID_UART_SHORT_STOP_BIT = 0, HID_UART_LONG_STOP_BIT };
-enum { HID_UART_NO_FLOW_CONTROL = 0, HID_UART_RTS_CTS_FLOW_CONTROL };
+enum
+{
+    HID_UART_FIVE_DATA_BITS = 0,
+    HID_UART_SIX_DATA_BITS,
+    HID_UART_SEVEN_DATA_BITS,
+    HID_UART_EIGHT_DATA_BITS
+};
+enum
+{
+    HID_UART_NO_PARITY = 0,
+    HID_UART_ODD_PARITY,
+    HID_UART_EVEN_PARITY,
+    HID_UART_MARK_PARITY,
+    HID_UART_SPACE_PARITY
+};
+enum
+{
+    HID_UART_SHORT_STOP_BIT = 0,
+    HID_UART_LONG_STOP_BIT
+};
+enum
+{
+    HID_UART_NO_FLOW_CONTROL = 0,
+    HID_UART_RTS_CTS_FLOW_CONTROL
+};
 
 /* Enumeration: devices numbered 0 .. count-1; hidraw bridges first, then virtual bridges. */
 HIDUART_API HID_UART_STATUS HidUart_GetNumDevices(uint32_t* numDevices, uint16_t vid, uint16_t pid);
@@ -95,7 +118,8 @@ HIDUART_API HID_UART_STATUS HidUart_SetTimeouts(HID_UART_DEVICE device, uint32_t
                                                 uint32_t writeTimeoutMs);
 HIDUART_API HID_UART_STATUS HidUart_GetTimeouts(HID_UART_DEVICE device, uint32_t* readTimeoutMs,
                                                 uint32_t* writeTimeoutMs);
-HIDUART_API HID_UART_STATUS HidUart_GetUartStatus(HID_UART_DEVICE device, uint16_t* transmitFifoSize,
+HIDUART_API HID_UART_STATUS HidUart_GetUartStatus(HID_UART_DEVICE device,
+                                                  uint16_t* transmitFifoSize,
                                                   uint16_t* receiveFifoSize, uint8_t* errorStatus,
                                                   uint8_t* lineBreakStatus);
 

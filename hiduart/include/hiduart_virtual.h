@@ -17,6 +17,42 @@
 extern "C" {
 #endif
 
+/*
+ * Wire protocol of a virtual bridge. The socket is a SOCK_SEQPACKET Unix socket; every message
+ * is one kind byte followed by one HID report exactly as a CP2110 exchanges it, report ID first:
+ *
+ *   kind 0x01 OUTPUT       host -> bridge  interrupt OUT data report [N][N bytes], N = 1..63
+ *   kind 0x02 INPUT        bridge -> host  interrupt IN data report  [N][N bytes], N = 1..63
+ *   kind 0x03 SET_FEATURE  host -> bridge  [report ID][payload]; no answer
+ *   kind 0x04 GET_FEATURE  host -> bridge  [report ID]; the bridge answers with one FEATURE
+ *   kind 0x05 FEATURE      bridge -> host  [report ID][payload]; an empty payload means the bridge
+ *                                          stalled the request (unsupported report)
+ *
+ * Feature report IDs and payloads are the CP2110's (0x41 UART enable, 0x42 status, 0x43 purge,
+ * 0x46 version, 0x50 UART configuration, 0x51/0x52 line break). INPUT messages may arrive while
+ * the host waits for a FEATURE answer; the host keeps them as received data.
+ *
+ * A connection that closes without sending anything is a probe (enumeration and the hot-plug
+ * watcher use them to tell a live bridge from a stale socket file). A bridge serves one host at a
+ * time: it closes a second connection that sends a message while another host is served.
+ * A closed connection (end of file) means the bridge is gone, as an unplugged USB device.
+ */
+enum
+{
+    HIDUART_WIRE_OUTPUT = 0x01,
+    HIDUART_WIRE_INPUT = 0x02,
+    HIDUART_WIRE_SET_FEATURE = 0x03,
+    HIDUART_WIRE_GET_FEATURE = 0x04,
+    HIDUART_WIRE_FEATURE = 0x05
+};
+
+/* Largest message: the kind byte and a 64-byte report. */
+#define HIDUART_WIRE_MAX_MESSAGE 65
+
+/* Virtual bridges present themselves with the CP2110's ids. */
+#define HIDUART_VIRTUAL_VID 0x10C4
+#define HIDUART_VIRTUAL_PID 0xEA80
+
 /* Writes the folder's path (no trailing slash) into buf; returns 0, or -1 when it does not fit. */
 static inline int hiduart_virtual_dir(char* buf, size_t size)
 {

@@ -1,0 +1,183 @@
+#include "cp2110.h"
+
+#include "hiduartentrypoints.h"
+#include "usbnotification.h"
+
+#include <cstring>
+
+namespace {
+
+// Upper bound on the bridges listed, against a library that reports an absurd count.
+constexpr quint32 MaxBridges = 256;
+constexpr quint32 ReadTimeoutMs = 0; // a read returns at once with what has arrived
+constexpr quint32 WriteTimeoutMs = 500;
+
+// The library's string buffers need not be NUL-terminated: never look past their end.
+QString boundedString(const char* buffer, size_t size)
+{
+    return QString::fromUtf8(buffer, int(strnlen(buffer, size)));
+}
+
+// Statuses of a read that say the bridge itself is gone (unplugged, or a virtual meter died),
+// as opposed to a read that merely timed out with fewer bytes than asked.
+bool meansBridgeGone(int status)
+{
+    switch (status) {
+    case HID_UART_DEVICE_NOT_FOUND:
+    case HID_UART_INVALID_HANDLE:
+    case HID_UART_INVALID_DEVICE_OBJECT:
+    case HID_UART_READ_ERROR:
+    case HID_UART_DEVICE_IO_FAILED:
+    case HID_UART_DEVICE_ACCESS_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CP2110::CP2110(const QString& libraryPath, QObject* parent)
+    : SerialDev(parent), libraryPath(libraryPath), api(new HidUartEntryPoints)
+{
+    loadLibrary();
+    enumerateDevices(); // nobody is connected yet: owners read devices() afterwards
+    notifier.reset(new USBNotification(this));
+    connect(notifier.get(), SIGNAL(removed()), this, SLOT(slotUsbRemoved()));
+    connect(notifier.get(), SIGNAL(arrival()), this, SLOT(slotUsbArrival()));
+}
+
+CP2110::~CP2110()
+{
+    notifier.reset();
+    // Owners close first; a bridge still open here is only released, without signals.
+    if (deviceHandle && api->Close)
+        api->Close(deviceHandle);
+    deviceHandle = nullptr;
+}
+
+bool CP2110::loadLibrary()
+{
+    return api->resolve(libraryPath) && api->usable();
+}
+
+bool CP2110::libraryUsable() const
+{
+    return api->usable();
+}
+
+bool CP2110::enumerateDevices()
+{
+    if (isOpened())
+        return false;
+    deviceList.clear();
+    if (!libraryUsable())
+        return false;
+    quint32 count = 0;
+    if (api->GetNumDevices(&count, Vid, Pid) != HID_UART_SUCCESS)
+        return false;
+    count = qMin(count, MaxBridges);
+
+    // Cleared once: a query that fails leaves the previous index's string in place.
+    char serial[HID_UART_DEVICE_STRLEN];
+    char path[HID_UART_PATH_STRLEN];
+    memset(serial, 0, sizeof serial);
+    memset(path, 0, sizeof path);
+    for (quint32 index = 0; index < count; ++index) {
+        api->GetString(index, Vid, Pid, serial, HID_UART_GET_SERIAL_STR);
+        api->GetString(index, Vid, Pid, path, HID_UART_GET_PATH_STR);
+        HidUartDevice device;
+        device.deviceNum = index;
+        device.serial = boundedString(serial, sizeof serial);
+        device.path = boundedString(path, sizeof path);
+        if (device.serial.isEmpty() || device.path.isEmpty())
+            continue;
+        deviceList.append(device);
+    }
+    emit usbRefreshed(deviceList.size());
+    return true;
+}
+
+bool CP2110::open()
+{
+    if (isOpened() || deviceList.isEmpty() || !libraryUsable())
+        return false;
+    const HidUartDevice& first = deviceList.first();
+    void* handle = nullptr;
+    if (api->Open(&handle, first.deviceNum, first.vid, first.pid) != HID_UART_SUCCESS || !handle)
+        return false;
+    deviceHandle = handle;
+    openedDevicePath = first.path;
+    configureBridge();
+    return SerialDev::open();
+}
+
+// The statuses are not examined: a bridge that refuses its configuration still carries bytes.
+void CP2110::configureBridge()
+{
+    api->SetUartConfig(deviceHandle, baudRate, dataBits, parity, stopBits, flowControl);
+    api->SetTimeouts(deviceHandle, ReadTimeoutMs, WriteTimeoutMs);
+    api->FlushBuffers(deviceHandle, 1, 1);
+}
+
+void CP2110::close()
+{
+    // The bridge closes before the read thread stops: the thread never calls the library.
+    if (isOpened() && deviceHandle)
+        api->Close(deviceHandle);
+    deviceHandle = nullptr;
+    openedDevicePath.clear();
+    SerialDev::close();
+}
+
+int CP2110::write(const QByteArray& data)
+{
+    if (!isOpened() || !deviceHandle)
+        return ClosedStatus;
+    // The library takes a non-const pointer: hand it our own copy, never the caller's bytes.
+    QByteArray bytes = data;
+    quint32 written = 0;
+    return api->Write(deviceHandle, reinterpret_cast<uint8_t*>(bytes.data()), quint32(bytes.size()),
+                      &written);
+}
+
+void CP2110::readData()
+{
+    if (!deviceHandle)
+        return; // a poll still queued after close()
+    // A receiver of read() that spins a nested event loop would re-enter here with the mutex
+    // held; leave the bytes in the bridge for the next poll instead of deadlocking.
+    if (!readMutex.tryLock())
+        return;
+    uint8_t chunk[ReadChunkSize];
+    memset(chunk, 0, sizeof chunk);
+    quint32 count = 0;
+    const int status = api->Read(deviceHandle, chunk, ReadChunkSize, &count);
+    count = qMin(count, ReadChunkSize); // a library may claim more than it could have written
+    if (count > 0) {
+        readBuffer = QByteArray(reinterpret_cast<const char*>(chunk), int(count));
+        emit read(readBuffer);
+    }
+    readMutex.unlock();
+    if (deviceHandle && meansBridgeGone(status))
+        bridgeLost();
+}
+
+// The bridge vanished under an open handle: end up closed and reopenable, as after an unplug.
+void CP2110::bridgeLost()
+{
+    slotUsbRemoved();
+}
+
+void CP2110::slotUsbRemoved()
+{
+    close();
+    emit usbRemoved();
+    enumerateDevices(); // drop the vanished bridge, so the connect action follows
+}
+
+void CP2110::slotUsbArrival()
+{
+    emit usbArrival();
+    enumerateDevices(); // refused while open; otherwise the new bridge becomes reachable
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+#include "hiduartdevice.h"
+#include "serialdev.h"
+
+struct HidUartEntryPoints;
+class USBNotification;
+
+// The meter's link: a CP2110 USB HID-to-UART bridge reached through the SLABHIDtoUART bridge
+// library, loaded at run time from the path the owner gives. Opens the first bridge found,
+// runs its UART at 9600 baud 8N1, and turns hot-plug events into its own signals.
+// Every call into the library happens on the thread that owns this object (the GUI thread).
+class CP2110 : public SerialDev
+{
+    Q_OBJECT
+public:
+    explicit CP2110(const QString& libraryPath, QObject* parent = nullptr);
+    ~CP2110() override;
+
+    bool open() override;
+    void close() override;
+    int write(const QByteArray& data) override;
+    Q_INVOKABLE void readData() override;
+
+    // The bridges of the last enumeration, in the library's index order.
+    QList<HidUartDevice> devices() const { return deviceList; }
+    bool loadLibrary();
+    bool enumerateDevices();
+
+    // Device path of the open bridge; empty while closed. The hot-plug notifier matches
+    // removals against it.
+    QString openedPath() const { return openedDevicePath; }
+
+    static constexpr quint16 Vid = 0x10C4;
+    static constexpr quint16 Pid = 0xEA80;
+    static constexpr quint32 ReadChunkSize = 1024;
+    static constexpr int ClosedStatus = 3; // write() while closed: "invalid device object"
+
+signals:
+    void usbRefreshed(int usbcnt);
+    void usbRemoved();
+    void usbArrival();
+
+public slots:
+    void slotUsbRemoved();
+    void slotUsbArrival();
+
+private:
+    bool libraryUsable() const;
+    void configureBridge();
+    void bridgeLost();
+
+    void* deviceHandle = nullptr; // the library's handle of the open bridge; null when none
+    QString libraryPath;
+    QList<HidUartDevice> deviceList;
+    QMutex readMutex; // held while readBuffer is filled and read() is emitted
+    QByteArray readBuffer;
+    std::unique_ptr<USBNotification> notifier;
+    quint32 baudRate = 9600;
+    quint8 dataBits = 3; // library code for 8 data bits
+    quint8 parity = 0;
+    quint8 stopBits = 0; // one stop bit
+    quint8 flowControl = 0;
+    std::unique_ptr<HidUartEntryPoints> api;
+    QString openedDevicePath;
+};

@@ -1,0 +1,86 @@
+#include "faultplan.h"
+
+namespace {
+const QStringList frameFaults = {"corrupt", "checksum", "unknown", "overload", "error"};
+constexpr int DefaultBurst = 20;
+constexpr int DefaultUnplugAfter = 5;
+} // namespace
+
+QStringList FaultPlan::names()
+{
+    return frameFaults + QStringList{"burst", "unplug"};
+}
+
+QString FaultPlan::help()
+{
+    return QStringLiteral(
+        "Faults (NAME[:COUNT]):\n"
+        "  corrupt    junk bytes before the frame and a damaged value byte\n"
+        "  checksum   the frame's checksum off by one\n"
+        "  unknown    a function code outside the table\n"
+        "  overload   an overload reading (OL, decimal point position, sign)\n"
+        "  error      an error reading (Err)\n"
+        "  burst      COUNT frames at once (default 20)\n"
+        "  unplug     after COUNT frames (default 5): half a frame, then the socket vanishes\n"
+        "Frame faults spoil the next COUNT frames (default 1).");
+}
+
+bool FaultPlan::add(const QString& spec)
+{
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() > 2)
+        return false;
+    int count = -1;
+    if (parts.size() == 2) {
+        bool ok = false;
+        count = parts.at(1).toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return add(parts.at(0), count);
+}
+
+bool FaultPlan::add(const QString& name, int count)
+{
+    if (!names().contains(name) || count == 0 || count < -1 || count > 100000)
+        return false;
+    if (name == QLatin1String("burst"))
+        burst += count < 0 ? DefaultBurst : count;
+    else if (name == QLatin1String("unplug"))
+        unplugAfter = count < 0 ? DefaultUnplugAfter : count;
+    else
+        pending[name] += count < 0 ? 1 : count;
+    return true;
+}
+
+QString FaultPlan::takeFrameFault()
+{
+    for (const QString& name : frameFaults) {
+        auto it = pending.find(name);
+        if (it != pending.end() && it.value() > 0) {
+            if (--it.value() == 0)
+                pending.erase(it);
+            return name;
+        }
+    }
+    return QString();
+}
+
+int FaultPlan::takeBurst()
+{
+    const int n = burst;
+    burst = 0;
+    return n;
+}
+
+bool FaultPlan::unplugDue()
+{
+    if (unplugAfter < 0)
+        return false;
+    if (unplugAfter == 0) {
+        unplugAfter = -1;
+        return true;
+    }
+    --unplugAfter;
+    return false;
+}

@@ -1,0 +1,85 @@
+// lx5310-sim: a virtual LX5310 behind a virtual CP2110 bridge, for demonstrations, for people
+// without the meter at hand, and for the tests.
+#include "consolereader.h"
+#include "faultplan.h"
+#include "hiduart_virtual.h"
+#include "signalwatcher.h"
+#include "simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+QString defaultDir()
+{
+    char buf[PATH_MAX];
+    return hiduart_virtual_dir(buf, sizeof buf) == 0 ? QString::fromLocal8Bit(buf) : QString();
+}
+
+bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        QStringLiteral("Virtual LX5310 bench multimeter behind a virtual CP2110 bridge.\n"
+                       "Scenario: --function CODE (0..22) with --range DIGIT (0..6) picks one "
+                       "row of the meter's function/range table; --rate sets the pace.\n\n") +
+        FaultPlan::help() + QStringLiteral("\n\n") + Simulator::commandHelp());
+    p.addHelpOption();
+    p.addOptions({
+        {"dir",
+         "Folder of the virtual bridges (default: $HIDUART_VIRTUAL_DIR, "
+         "$XDG_RUNTIME_DIR/hiduart-virtual or /tmp/hiduart-virtual-<uid>).",
+         "dir"},
+        {"name", "Socket name without .sock; also the bridge's serial string.", "name", o.name},
+        {"id", "Identification text the meter reports.", "text", o.id},
+        {"function", "Function code 0..22 (1 = DC volts).", "code", QString::number(o.function)},
+        {"range", "Range digit 0..6.", "digit", QString::number(o.range)},
+        {"rate", "Measurement frames per second; 0 sends only on request.", "fps", "3"},
+        {"fault", "Fault to inject, NAME[:COUNT]; repeatable.", "fault"},
+        {"seed", "Seed of the simulated signal.", "n", QString::number(o.seed)},
+    });
+    p.process(app);
+    o.dir = p.isSet("dir") ? p.value("dir") : defaultDir();
+    o.name = p.value("name");
+    o.id = p.value("id");
+    o.faults = p.values("fault");
+    bool okF, okR, okRate, okSeed;
+    o.function = p.value("function").toInt(&okF);
+    o.range = p.value("range").toInt(&okR);
+    o.rate = p.value("rate").toDouble(&okRate);
+    o.seed = p.value("seed").toUInt(&okSeed);
+    if (!okF || !okR || !okRate || !okSeed || o.dir.isEmpty() || o.name.isEmpty() ||
+        o.name.contains(QLatin1Char('/'))) {
+        *error = QStringLiteral("bad option value (see --help)");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lx5310-sim"));
+    SimOptions options;
+    QString error;
+    if (!parseOptions(app, options, &error)) {
+        std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
+        return 2;
+    }
+    Simulator sim(options);
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    SignalWatcher unixSignals;
+    ConsoleReader console;
+    QObject::connect(&console, &ConsoleReader::lineRead, &sim, &Simulator::handleLine);
+    QObject::connect(&sim, &Simulator::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&unixSignals, &SignalWatcher::quitRequested, &app, &QCoreApplication::quit);
+    return app.exec(); // the simulator's destructor removes the socket
+}
