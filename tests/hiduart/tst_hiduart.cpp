@@ -2,6 +2,7 @@
 // configuration, purge, data in both directions, reads and writes beyond one report, bad
 // arguments and a bridge that vanishes.
 #include "hiduart.h"
+#include "meterbytes.h"
 #include "simprocess.h"
 #include "testsupport.h"
 
@@ -21,42 +22,8 @@
 namespace {
 constexpr uint16_t Vid = 0x10C4;
 constexpr uint16_t Pid = 0xEA80;
-constexpr int MeasurementSize = 21;
-
-// The meter's frame, built here independently of the simulator's code.
-QByteArray meterFrame(quint8 type, const QByteArray& payload)
-{
-    QByteArray f("\xAB\xCD", 2);
-    f.append(char(payload.size() + 3)).append(char(type)).append(payload);
-    quint16 sum = 0;
-    for (char c : f)
-        sum = quint16(sum + quint8(c));
-    return f.append(char(sum >> 8)).append(char(sum & 0xFF));
-}
-
-QByteArray command(quint8 code)
-{
-    return meterFrame(code, QByteArray(1, '\0'));
-}
-
-// Splits bytes into checked frames; false when anything is not a whole, correct frame.
-bool splitFrames(const QByteArray& bytes, QList<QByteArray>* frames)
-{
-    int off = 0;
-    while (off < bytes.size()) {
-        if (bytes.size() - off < 3 || quint8(bytes[off]) != 0xAB || quint8(bytes[off + 1]) != 0xCD)
-            return false;
-        const int len = quint8(bytes[off + 2]) + 3;
-        if (off + len > bytes.size())
-            return false;
-        const QByteArray f = bytes.mid(off, len);
-        if (meterFrame(quint8(f[3]), f.mid(4, len - 6)) != f)
-            return false;
-        frames->append(f);
-        off += len;
-    }
-    return true;
-}
+using meterbytes::command;
+using meterbytes::MeasurementSize;
 
 QByteArray bytesOf(const uint8_t* p, uint32_t n)
 {
@@ -141,6 +108,15 @@ HID_UART_DEVICE TstHidUart::openFirst(uint32_t readTimeoutMs)
     HidUart_SetUartConfig(d, 9600, HID_UART_EIGHT_DATA_BITS, HID_UART_NO_PARITY,
                           HID_UART_SHORT_STOP_BIT, HID_UART_NO_FLOW_CONTROL);
     HidUart_SetTimeouts(d, readTimeoutMs, 1000);
+    // A round trip on the bridge's socket: once answered, the meter side runs at 9600 8N1, before
+    // any command the test sends on the simulator's standard input.
+    uint32_t baud = 0;
+    uint8_t bits, parity, stop, flow;
+    if (HidUart_GetUartConfig(d, &baud, &bits, &parity, &stop, &flow) != HID_UART_SUCCESS ||
+        baud != 9600) {
+        HidUart_Close(d);
+        return nullptr;
+    }
     return d;
 }
 
@@ -149,6 +125,8 @@ QByteArray TstHidUart::readExactly(uint32_t n)
     std::vector<uint8_t> buf(n);
     uint32_t got = 0;
     const int status = HidUart_Read(dev, buf.data(), n, &got);
+    if (status != HID_UART_SUCCESS)
+        qInfo("read of %u bytes: status %d after %u bytes", n, status, got);
     return status == HID_UART_SUCCESS ? bytesOf(buf.data(), got) : QByteArray();
 }
 
@@ -379,7 +357,7 @@ void TstHidUart::commandFramesReachTheMeterAndAnswersComeBack()
              HID_UART_SUCCESS);
     QCOMPARE(written, uint32_t(opening.size()));
     QVERIFY(sim->waitForLine("rx 58"));
-    const QByteArray id = meterFrame(0x00, "LX5310 TEST");
+    const QByteArray id = meterbytes::frame(0x00, "LX5310 TEST");
     QCOMPARE(readExactly(uint32_t(id.size())), id);
 
     QByteArray hold = command(0x46);
@@ -392,7 +370,7 @@ void TstHidUart::commandFramesReachTheMeterAndAnswersComeBack()
     QVERIFY(sim->command("burst 1"));
     const QByteArray m = readExactly(MeasurementSize);
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(m, &frames));
+    QVERIFY(meterbytes::split(m, &frames));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(quint8(m[3]), quint8(0x02));
     QCOMPARE(quint8(m[14]) & 0x01, 1); // HOLD shows in the reading
@@ -453,7 +431,7 @@ void TstHidUart::readsGatherReportsAndKeepSurplus()
         all += part;
     }
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(all, &frames));
+    QVERIFY(meterbytes::split(all, &frames));
     QCOMPARE(frames.size(), 20);
     for (const QByteArray& f : frames)
         QCOMPARE(f.size(), MeasurementSize);
@@ -474,7 +452,7 @@ void TstHidUart::readWithTimeoutZeroReturnsWhatHasArrived()
     const QByteArray all = readUntil(2 * MeasurementSize, sizeof buf);
     QCOMPARE(all.size(), 2 * MeasurementSize);
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(all, &frames));
+    QVERIFY(meterbytes::split(all, &frames));
     // Asking for exactly what waits succeeds at once.
     QVERIFY(sim->command("burst 1"));
     QVERIFY(readUntil(1).size() == 1);
@@ -616,7 +594,7 @@ void TstHidUart::probesAndSecondHostDoNotDisturbTheServedHost()
     QVERIFY(!second);
     QVERIFY(sim->command("burst 3"));
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(readExactly(3 * MeasurementSize), &frames));
+    QVERIFY(meterbytes::split(readExactly(3 * MeasurementSize), &frames));
     QCOMPARE(frames.size(), 3);
 }
 
@@ -683,7 +661,7 @@ void TstHidUart::unplugFaultMidFrame()
     QVERIFY(sim->waitForLine("unplugged"));
     QCOMPARE(got, uint32_t(2 * MeasurementSize + MeasurementSize / 2));
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(bytesOf(buf.data(), 2 * MeasurementSize), &frames));
+    QVERIFY(meterbytes::split(bytesOf(buf.data(), 2 * MeasurementSize), &frames));
     QCOMPARE(frames.size(), 2);
     QCOMPARE(HidUart_Close(dev), HID_UART_SUCCESS);
     dev = nullptr;
