@@ -85,6 +85,8 @@ void TstHidUart::cleanup()
     if (dev)
         HidUart_Close(dev);
     dev = nullptr;
+    for (const auto& sim : sims)
+        QVERIFY2(sim->quit(), "a simulator did not end cleanly");
     sims.clear();
     tmp.reset();
 }

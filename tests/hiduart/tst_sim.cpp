@@ -5,10 +5,12 @@
 #include "simprocess.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -64,6 +66,8 @@ private slots:
     void faults();
     void negativeOverloadKeepsItsSign();
     void optionsPickTheScenario();
+    void socketRemovedOnExit_data();
+    void socketRemovedOnExit();
 
 private:
     // Asks for `count` frames at once and reads them, plus `extra` bytes of injected junk.
@@ -105,6 +109,7 @@ void TstSim::cleanup()
     if (dev)
         HidUart_Close(dev);
     dev = nullptr;
+    QVERIFY2(sim->quit(), "the simulator did not end cleanly");
     sim.reset();
     tmp.reset();
 }
@@ -389,6 +394,34 @@ void TstSim::optionsPickTheScenario()
     QCOMPARE(int(list.at(0)[5]), '5');
     QVERIFY(nibble(list.at(0), 15) & 0x04); // the planned error
     QCOMPARE(nibble(list.at(1), 15) & 0x04, 0);
+}
+
+void TstSim::socketRemovedOnExit_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::newRow("quit command") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TstSim::socketRemovedOnExit()
+{
+    QFETCH(int, signo);
+    const QString path = sim->socketPath();
+    QVERIFY(QFile::exists(path));
+    if (signo == 0) {
+        QVERIFY(sim->quit());
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QVERIFY(sim->signalAndWait(signo));
+        QVERIFY(!QFile::exists(path));
+    }
+    // The served host sees the bridge gone and can still close its handle.
+    uint8_t buf[8];
+    uint32_t got = 0;
+    QTRY_COMPARE(HidUart_Read(dev, buf, sizeof buf, &got), HID_UART_DEVICE_IO_FAILED);
+    QCOMPARE(HidUart_Close(dev), HID_UART_SUCCESS);
+    dev = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TstSim)
