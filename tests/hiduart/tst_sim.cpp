@@ -11,7 +11,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 constexpr uint16_t Vid = 0x10C4;
@@ -66,6 +70,7 @@ private slots:
     void faults();
     void negativeOverloadKeepsItsSign();
     void optionsPickTheScenario();
+    void malformedMessagesAreIgnored();
     void socketRemovedOnExit_data();
     void socketRemovedOnExit();
 
@@ -394,6 +399,47 @@ void TstSim::optionsPickTheScenario()
     QCOMPARE(int(list.at(0)[5]), '5');
     QVERIFY(nibble(list.at(0), 15) & 0x04); // the planned error
     QCOMPARE(nibble(list.at(1), 15) & 0x04, 0);
+}
+
+void TstSim::malformedMessagesAreIgnored()
+{
+    QCOMPARE(HidUart_Close(dev), HID_UART_SUCCESS);
+    dev = nullptr;
+    QVERIFY(sim->waitForLine(QStringLiteral("host closed")));
+    const int afterFirstHost = sim->indexOf(QStringLiteral("host closed")) + 1;
+    const QByteArray path = QFile::encodeName(sim->socketPath());
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const QList<QByteArray> junk = {
+        QByteArray("\x01", 1),                                      // a kind without a report
+        QByteArray("\x01\x05xy", 4),                                // count beyond the report
+        QByteArray("\x01\x00", 2),                                  // count 0
+        QByteArray("\x01\x40", 2),                                  // feature ID as data
+        QByteArray("\x03\x50\x00", 3),                              // short configuration
+        QByteArray("\x03\x50\xff\xff\xff\xff\x09\x09\x09\x09", 10), // bad codes
+        QByteArray("\x04\x77", 2),                                  // unknown feature
+        QByteArray("\x09\x01\x02", 3),                              // unknown kind
+        QByteArray(500, '\x01'),                                    // far too long
+    };
+    for (const QByteArray& m : junk)
+        QCOMPARE(::send(fd, m.constData(), size_t(m.size()), MSG_NOSIGNAL), ssize_t(m.size()));
+    ::close(fd);
+    QVERIFY(sim->waitForLine(QStringLiteral("host closed"), afterFirstHost));
+    // The configuration stayed as it was and a new host is served normally.
+    QCOMPARE(HidUart_Open(&dev, 0, Vid, Pid), HID_UART_SUCCESS);
+    uint32_t baud = 0;
+    uint8_t bits, parity, stop, flow;
+    QCOMPARE(HidUart_GetUartConfig(dev, &baud, &bits, &parity, &stop, &flow), HID_UART_SUCCESS);
+    QCOMPARE(baud, 9600u);
+    QCOMPARE(HidUart_SetTimeouts(dev, 3000, 1000), HID_UART_SUCCESS);
+    QList<QByteArray> list;
+    QVERIFY(meterbytes::split(frames(2), &list));
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(sim->indexOf(QStringLiteral("rx ")), -1);
 }
 
 void TstSim::socketRemovedOnExit_data()
