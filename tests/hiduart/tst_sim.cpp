@@ -70,6 +70,7 @@ private slots:
     void faults();
     void negativeOverloadKeepsItsSign();
     void optionsPickTheScenario();
+    void streamsOnlyWhileUartEnabled();
     void malformedMessagesAreIgnored();
     void socketRemovedOnExit_data();
     void socketRemovedOnExit();
@@ -399,6 +400,27 @@ void TstSim::optionsPickTheScenario()
     QCOMPARE(int(list.at(0)[5]), '5');
     QVERIFY(nibble(list.at(0), 15) & 0x04); // the planned error
     QCOMPARE(nibble(list.at(1), 15) & 0x04, 0);
+}
+
+void TstSim::streamsOnlyWhileUartEnabled()
+{
+    QCOMPARE(HidUart_SetUartEnable(dev, 0), HID_UART_SUCCESS);
+    int enabled = 1;
+    QCOMPARE(HidUart_GetUartEnable(dev, &enabled), HID_UART_SUCCESS);
+    QCOMPARE(enabled, 0);
+    sim->send(QStringLiteral("burst 3"));
+    QVERIFY(sim->waitForLine(QStringLiteral("error burst 3")));
+    // Commands written meanwhile never reach the meter.
+    QByteArray hold = meterbytes::command(0x46);
+    uint32_t written = 0;
+    QCOMPARE(HidUart_Write(dev, reinterpret_cast<uint8_t*>(hold.data()), 7, &written),
+             HID_UART_SUCCESS);
+    QCOMPARE(HidUart_SetUartEnable(dev, 1), HID_UART_SUCCESS);
+    press({0x5A});
+    QCOMPARE(sim->indexOf(QStringLiteral("rx 46")), -1);
+    QList<QByteArray> list;
+    QVERIFY(meterbytes::split(frames(3), &list));
+    QCOMPARE(list.size(), 3);
 }
 
 void TstSim::malformedMessagesAreIgnored()
