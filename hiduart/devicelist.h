@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hiduart.h"
+#include "text.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -37,9 +38,6 @@ uint32_t hu_devicelist_refresh(uint16_t vid, uint16_t pid);
 /* Copies entry `index` of the list for vid/pid (enumerating first if the last list was for other
  * ids); returns 0, or -1 when index is out of range. */
 int hu_devicelist_get(uint32_t index, uint16_t vid, uint16_t pid, hu_device_entry* out);
-
-/* Copies src into dst of `size` bytes, always NUL-terminated, cut at a UTF-8 character boundary. */
-void hu_copy_string(char* dst, size_t size, const char* src);
 
 #ifdef __cplusplus
 }

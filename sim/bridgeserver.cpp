@@ -22,6 +22,7 @@ constexpr quint8 PartNumber = 0x0A; // CP2110
 constexpr quint8 DeviceVersion = 0x01;
 constexpr int MaxData = 63;
 constexpr quint8 OverrunError = 0x02;
+constexpr int MaxQueuedBytes = 256 * 1024;
 
 bool fillAddress(sockaddr_un& a, const QByteArray& path)
 {
@@ -134,12 +135,17 @@ void BridgeServer::dropConnection(int fd)
         return;
     notifier->setEnabled(false);
     notifier->deleteLater();
-    ::close(fd);
     if (fd == activeFd) {
         activeFd = -1;
+        writeNotifier->setEnabled(false);
+        writeNotifier->deleteLater();
+        writeNotifier = nullptr;
+        outQueue.clear();
+        queuedBytes = 0;
         uartEnabled = false; // the next host enables it again
         emit message(QStringLiteral("host closed"));
     }
+    ::close(fd);
 }
 
 void BridgeServer::handleMessage(int fd, const QByteArray& msg)
@@ -150,6 +156,9 @@ void BridgeServer::handleMessage(int fd, const QByteArray& msg)
     }
     if (activeFd < 0) {
         activeFd = fd;
+        writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        writeNotifier->setEnabled(false);
+        connect(writeNotifier, &QSocketNotifier::activated, this, [this] { flushQueue(); });
         emit message(QStringLiteral("host connected"));
     }
     if (msg.size() < 2)
@@ -229,18 +238,40 @@ void BridgeServer::answerFeature(int fd, quint8 id)
     sendMessage(fd, HIDUART_WIRE_FEATURE, r);
 }
 
+// Only the served host gets messages; what its socket cannot take now waits in order, up to a
+// bound: past it the host is not reading and bytes are lost, as in the bridge's own buffer.
 bool BridgeServer::sendMessage(int fd, quint8 kind, const QByteArray& report)
 {
+    if (fd != activeFd)
+        return false;
     const QByteArray msg = QByteArray(1, char(kind)) + report;
-    if (::send(fd, msg.constData(), size_t(msg.size()), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-        ssize_t(msg.size()))
-        return true;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        errorStatus |= OverrunError; // the host does not read: bytes are lost
+    if (queuedBytes + msg.size() > MaxQueuedBytes) {
+        errorStatus |= OverrunError;
         return false;
     }
-    dropConnection(fd);
-    return false;
+    outQueue.append(msg);
+    queuedBytes += msg.size();
+    flushQueue();
+    return true;
+}
+
+void BridgeServer::flushQueue()
+{
+    while (!outQueue.isEmpty() && activeFd >= 0) {
+        const QByteArray& msg = outQueue.first();
+        const ssize_t n =
+            ::send(activeFd, msg.constData(), size_t(msg.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            break;
+        if (n < 0) {
+            dropConnection(activeFd);
+            return;
+        }
+        queuedBytes -= msg.size();
+        outQueue.removeFirst();
+    }
+    if (writeNotifier)
+        writeNotifier->setEnabled(!outQueue.isEmpty());
 }
 
 void BridgeServer::sendUart(const QByteArray& bytes)

@@ -44,6 +44,7 @@ private:
     void handleSetFeature(const QByteArray& report);
     void answerFeature(int fd, quint8 id);
     bool sendMessage(int fd, quint8 kind, const QByteArray& report);
+    void flushQueue();
     void closeListener(bool removeFile);
 
     int listenFd = -1;
@@ -51,6 +52,10 @@ private:
     QString path;
     QHash<int, QSocketNotifier*> connections;
     int activeFd = -1;
+    // Messages for the host that its socket could not take yet, oldest first.
+    QList<QByteArray> outQueue;
+    int queuedBytes = 0;
+    QSocketNotifier* writeNotifier = nullptr;
     bool uartEnabled = false;
     quint8 errorStatus = 0;
     UartLine uart;

@@ -25,9 +25,9 @@ QString FaultPlan::help()
         "Frame faults spoil the next COUNT frames (default 1).");
 }
 
-bool FaultPlan::add(const QString& spec)
+bool FaultPlan::add(const QString& nameAndCount)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = nameAndCount.split(QLatin1Char(':'));
     if (parts.size() > 2)
         return false;
     int count = -1;

@@ -14,7 +14,7 @@ public:
     static QString help();
 
     // Adds "name" or "name:count"; returns false for an unknown name or a bad count.
-    bool add(const QString& spec);
+    bool add(const QString& nameAndCount);
     bool add(const QString& name, int count);
 
     // Takes one pending frame fault for the next frame ("" when none), in a fixed order.

@@ -2,6 +2,7 @@
 // without the meter at hand, and for the tests.
 #include "consolereader.h"
 #include "faultplan.h"
+#include "functiontable.h"
 #include "hiduart_virtual.h"
 #include "signalwatcher.h"
 #include "simulator.h"
@@ -19,6 +20,18 @@ QString defaultDir()
     return hiduart_virtual_dir(buf, sizeof buf) == 0 ? QString::fromLocal8Bit(buf) : QString();
 }
 
+// One line per function: its code, name and range digits.
+QString functionList()
+{
+    QString out = QStringLiteral("Functions (code: name, range digits):\n");
+    for (int code = 0; code < FunctionTable::FunctionCount; ++code)
+        out += QStringLiteral("  %1: %2, 0..%3\n")
+                   .arg(code, 2)
+                   .arg(FunctionTable::name(code))
+                   .arg(FunctionTable::rangeCount(code) - 1);
+    return out;
+}
+
 bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
 {
     QCommandLineParser p;
@@ -26,7 +39,8 @@ bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
         QStringLiteral("Virtual LX5310 bench multimeter behind a virtual CP2110 bridge.\n"
                        "Scenario: --function CODE (0..22) with --range DIGIT (0..6) picks one "
                        "row of the meter's function/range table; --rate sets the pace.\n\n") +
-        FaultPlan::help() + QStringLiteral("\n\n") + Simulator::commandHelp());
+        functionList() + QStringLiteral("\n") + FaultPlan::help() + QStringLiteral("\n\n") +
+        Simulator::commandHelp());
     p.addHelpOption();
     p.addOptions({
         {"dir",

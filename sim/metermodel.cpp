@@ -193,7 +193,7 @@ QByteArray MeterModel::valueText(const Shown& s) const
     if (s.error)
         return QByteArray(" Err  ");
     if (s.overload)
-        return QByteArray("  OL  ");
+        return s.negative ? QByteArray("- OL  ") : QByteArray("  OL  ");
     const int dec = FunctionTable::decimals(code, range);
     QByteArray digits = QByteArray::number(std::fabs(s.value), 'f', dec);
     return (s.negative ? QByteArray("-") : QByteArray(" ")) + digits.rightJustified(5, ' ');

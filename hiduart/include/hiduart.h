@@ -82,12 +82,16 @@ enum
     HID_UART_RTS_CTS_FLOW_CONTROL
 };
 
-/* Enumeration: devices numbered 0 .. count-1; hidraw bridges first, then virtual bridges. */
+/* Enumeration: devices numbered 0 .. count-1; hidraw bridges first, then virtual bridges.
+ * GetNumDevices takes a fresh list; the other calls with a device number use that list (a vid
+ * or pid of 0 matches any). Handles are checked: a closed or unknown one gives
+ * HID_UART_INVALID_HANDLE, a bridge that vanished gives HID_UART_DEVICE_IO_FAILED until closed. */
 HIDUART_API HID_UART_STATUS HidUart_GetNumDevices(uint32_t* numDevices, uint16_t vid, uint16_t pid);
 HIDUART_API HID_UART_STATUS HidUart_GetString(uint32_t deviceNum, uint16_t vid, uint16_t pid,
                                               char* deviceString, uint32_t options);
 HIDUART_API HID_UART_STATUS HidUart_GetOpenedString(HID_UART_DEVICE device, char* deviceString,
                                                     uint32_t options);
+/* String indices as the bridge numbers its descriptors: 1 manufacturer, 2 product, 3 serial. */
 HIDUART_API HID_UART_STATUS HidUart_GetIndexedString(uint32_t deviceNum, uint16_t vid, uint16_t pid,
                                                      uint32_t stringIndex, char* deviceString);
 HIDUART_API HID_UART_STATUS HidUart_GetAttributes(uint32_t deviceNum, uint16_t vid, uint16_t pid,
@@ -131,6 +135,8 @@ HIDUART_API HID_UART_STATUS HidUart_GetUartConfig(HID_UART_DEVICE device, uint32
                                                   uint8_t* dataBits, uint8_t* parity,
                                                   uint8_t* stopBits, uint8_t* flowControl);
 
+/* Reset, ReadLatch and WriteLatch return HID_UART_DEVICE_NOT_SUPPORTED on every bridge: a reset
+ * re-enumerates the bridge and kills the handle, and the meter uses no GPIO; nothing is sent. */
 HIDUART_API HID_UART_STATUS HidUart_StartBreak(HID_UART_DEVICE device, uint8_t durationMs);
 HIDUART_API HID_UART_STATUS HidUart_StopBreak(HID_UART_DEVICE device);
 HIDUART_API HID_UART_STATUS HidUart_Reset(HID_UART_DEVICE device);

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 
+#include <csignal>
+
 SimProcess::~SimProcess()
 {
     stop();
@@ -71,6 +73,7 @@ QStringList SimProcess::lines()
 
 void SimProcess::kill()
 {
+    stoppedByTest = true;
     process.kill();
     process.waitForFinished(5000);
 }
@@ -82,4 +85,24 @@ void SimProcess::stop()
     send(QStringLiteral("quit"));
     if (!process.waitForFinished(5000))
         kill();
+}
+
+bool SimProcess::signalAndWait(int signo)
+{
+    if (process.state() != QProcess::Running || ::kill(pid_t(process.processId()), signo) != 0)
+        return false;
+    stoppedByTest = true;
+    return process.waitForFinished(5000);
+}
+
+bool SimProcess::quit()
+{
+    if (stoppedByTest)
+        return true;
+    if (process.state() != QProcess::NotRunning) {
+        send(QStringLiteral("quit"));
+        if (!process.waitForFinished(5000))
+            return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

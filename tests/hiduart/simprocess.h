@@ -26,7 +26,12 @@ public:
     int indexOf(const QString& prefix, int from = 0) const;
     QStringList lines();
     void kill();
+    // Sends a Unix signal and waits for the process to end; false if it did not.
+    bool signalAndWait(int signo);
     void stop();
+    // Ends the simulator with "quit" (if still running); true when it ended cleanly, without a
+    // crash or a sanitizer report, or when the test itself killed it.
+    bool quit();
 
 private:
     void collect();
@@ -35,4 +40,5 @@ private:
     QString path;
     QStringList output;
     QByteArray partial;
+    bool stoppedByTest = false;
 };

@@ -3,9 +3,11 @@
 #include "fifo.h"
 #include "report.h"
 #include "testsupport.h"
+#include "text.h"
 
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 class TstHidReport : public QObject
@@ -22,6 +24,8 @@ private slots:
     void configRoundTripAndBadCodes();
     void statusReport();
     void fifoKeepsOrderAcrossWrapAndBounds();
+    void stringsAreCutToFitAndTerminated_data();
+    void stringsAreCutToFitAndTerminated();
 };
 
 void TstHidReport::splitsAndJoinsDataReports_data()
@@ -166,6 +170,36 @@ void TstHidReport::fifoKeepsOrderAcrossWrapAndBounds()
     uint8_t first[1];
     QCOMPARE(hu_fifo_pop(fifo.get(), first, 1), size_t(1));
     QCOMPARE(first[0], uint8_t(expected.at(0)));
+}
+
+void TstHidReport::stringsAreCutToFitAndTerminated_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("fits") << QByteArray("abc") << 8 << QByteArray("abc");
+    QTest::newRow("exactly fills") << QByteArray("abcdefg") << 8 << QByteArray("abcdefg");
+    QTest::newRow("one too long") << QByteArray("abcdefgh") << 8 << QByteArray("abcdefg");
+    QTest::newRow("empty") << QByteArray("") << 8 << QByteArray("");
+    QTest::newRow("room for the NUL only") << QByteArray("abc") << 1 << QByteArray("");
+    // "ab" then the two bytes of omega: a cut inside the character drops it whole.
+    QTest::newRow("no half character") << QByteArray("ab\xCE\xA9") << 4 << QByteArray("ab");
+    QTest::newRow("whole character fits")
+        << QByteArray("ab\xCE\xA9") << 5 << QByteArray("ab\xCE\xA9");
+    QTest::newRow("long path into 260") << QByteArray(600, 'p') << 260 << QByteArray(259, 'p');
+}
+
+void TstHidReport::stringsAreCutToFitAndTerminated()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(int, size);
+    QFETCH(QByteArray, expected);
+    // An exact-size heap buffer: a write past its end is a sanitizer report.
+    std::unique_ptr<char[]> dst(new char[size_t(size)]);
+    std::fill(dst.get(), dst.get() + size, 'X');
+    hu_copy_string(dst.get(), size_t(size), source.constData());
+    QVERIFY(std::memchr(dst.get(), '\0', size_t(size)) != nullptr);
+    QCOMPARE(QByteArray(dst.get()), expected);
 }
 
 QTEST_GUILESS_MAIN(TstHidReport)

@@ -1,76 +1,33 @@
 // Our HidUart library against the virtual bridge of lx5310-sim: enumeration, strings, open and
-// configuration, purge, data in both directions, reads and writes beyond one report, bad
-// arguments and a bridge that vanishes.
+// configuration, purge, data in both directions, reads and writes beyond one report.
+#include "bridgefixture.h"
 #include "hiduart.h"
-#include "simprocess.h"
+#include "meterbytes.h"
 #include "testsupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-constexpr uint16_t Vid = 0x10C4;
-constexpr uint16_t Pid = 0xEA80;
-constexpr int MeasurementSize = 21;
-
-// The meter's frame, built here independently of the simulator's code.
-QByteArray meterFrame(quint8 type, const QByteArray& payload)
-{
-    QByteArray f("\xAB\xCD", 2);
-    f.append(char(payload.size() + 3)).append(char(type)).append(payload);
-    quint16 sum = 0;
-    for (char c : f)
-        sum = quint16(sum + quint8(c));
-    return f.append(char(sum >> 8)).append(char(sum & 0xFF));
-}
-
-QByteArray command(quint8 code)
-{
-    return meterFrame(code, QByteArray(1, '\0'));
-}
-
-// Splits bytes into checked frames; false when anything is not a whole, correct frame.
-bool splitFrames(const QByteArray& bytes, QList<QByteArray>* frames)
-{
-    int off = 0;
-    while (off < bytes.size()) {
-        if (bytes.size() - off < 3 || quint8(bytes[off]) != 0xAB || quint8(bytes[off + 1]) != 0xCD)
-            return false;
-        const int len = quint8(bytes[off + 2]) + 3;
-        if (off + len > bytes.size())
-            return false;
-        const QByteArray f = bytes.mid(off, len);
-        if (meterFrame(quint8(f[3]), f.mid(4, len - 6)) != f)
-            return false;
-        frames->append(f);
-        off += len;
-    }
-    return true;
-}
-
-QByteArray bytesOf(const uint8_t* p, uint32_t n)
-{
-    return QByteArray(reinterpret_cast<const char*>(p), int(n));
-}
+using meterbytes::command;
+using meterbytes::MeasurementSize;
 } // namespace
 
-class TstHidUart : public QObject
+class TstHidUart : public QObject, private BridgeFixture
 {
     Q_OBJECT
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
-    void init();
-    void cleanup();
+    void init() { QVERIFY(setUp()); }
+    void cleanup() { QVERIFY2(tearDown(), "a simulator did not end cleanly"); }
 
     void enumeratesBridgesInNameOrder();
     void stringsAreTerminatedAndIndexChecked();
@@ -85,93 +42,7 @@ private slots:
     void readsGatherReportsAndKeepSurplus();
     void readWithTimeoutZeroReturnsWhatHasArrived();
     void wrongUartConfigGarblesBothDirections();
-    void invalidHandlesAreRefused_data();
-    void invalidHandlesAreRefused();
-    void nullPointersAndZeroLengthsAreRefused();
-    void probesAndSecondHostDoNotDisturbTheServedHost();
-    void bridgeVanishing_data();
-    void bridgeVanishing();
-    void unplugFaultMidFrame();
-
-private:
-    SimProcess* startSim(const QStringList& args = {});
-    HID_UART_DEVICE openFirst(uint32_t readTimeoutMs = 2000);
-    QByteArray readExactly(uint32_t n);
-    QByteArray readUntil(int total, uint32_t ask = 0);
-
-    std::unique_ptr<QTemporaryDir> tmp;
-    QString dir;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    HID_UART_DEVICE dev = nullptr;
 };
-
-void TstHidUart::init()
-{
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    dir = tmp->filePath(QStringLiteral("virtual"));
-    qputenv("HIDUART_VIRTUAL_DIR", dir.toLocal8Bit());
-}
-
-void TstHidUart::cleanup()
-{
-    if (dev)
-        HidUart_Close(dev);
-    dev = nullptr;
-    sims.clear();
-    tmp.reset();
-}
-
-SimProcess* TstHidUart::startSim(const QStringList& args)
-{
-    sims.push_back(std::make_unique<SimProcess>());
-    if (!sims.back()->start(dir, args))
-        return nullptr;
-    return sims.back().get();
-}
-
-HID_UART_DEVICE TstHidUart::openFirst(uint32_t readTimeoutMs)
-{
-    uint32_t n = 0;
-    if (HidUart_GetNumDevices(&n, Vid, Pid) != HID_UART_SUCCESS || n < 1)
-        return nullptr;
-    HID_UART_DEVICE d = nullptr;
-    if (HidUart_Open(&d, 0, Vid, Pid) != HID_UART_SUCCESS)
-        return nullptr;
-    HidUart_SetUartConfig(d, 9600, HID_UART_EIGHT_DATA_BITS, HID_UART_NO_PARITY,
-                          HID_UART_SHORT_STOP_BIT, HID_UART_NO_FLOW_CONTROL);
-    HidUart_SetTimeouts(d, readTimeoutMs, 1000);
-    return d;
-}
-
-QByteArray TstHidUart::readExactly(uint32_t n)
-{
-    std::vector<uint8_t> buf(n);
-    uint32_t got = 0;
-    const int status = HidUart_Read(dev, buf.data(), n, &got);
-    return status == HID_UART_SUCCESS ? bytesOf(buf.data(), got) : QByteArray();
-}
-
-// Polls with reads of `ask` bytes (default: what is still missing) until `total` bytes came or
-// five seconds passed. Each read must either deliver all it was asked for or time out.
-QByteArray TstHidUart::readUntil(int total, uint32_t ask)
-{
-    QByteArray all;
-    QDeadlineTimer deadline(5000);
-    while (all.size() < total && !deadline.hasExpired()) {
-        const uint32_t n = ask ? ask : uint32_t(total - all.size());
-        std::vector<uint8_t> buf(n);
-        uint32_t got = 0;
-        const int status = HidUart_Read(dev, buf.data(), n, &got);
-        if (got > n || (status != HID_UART_SUCCESS && status != HID_UART_READ_TIMED_OUT) ||
-            (status == HID_UART_SUCCESS) != (got == n))
-            return QByteArray("bad read");
-        all += bytesOf(buf.data(), got);
-        if (got == 0)
-            QTest::qWait(5);
-    }
-    return all;
-}
 
 void TstHidUart::enumeratesBridgesInNameOrder()
 {
@@ -379,7 +250,7 @@ void TstHidUart::commandFramesReachTheMeterAndAnswersComeBack()
              HID_UART_SUCCESS);
     QCOMPARE(written, uint32_t(opening.size()));
     QVERIFY(sim->waitForLine("rx 58"));
-    const QByteArray id = meterFrame(0x00, "LX5310 TEST");
+    const QByteArray id = meterbytes::frame(0x00, "LX5310 TEST");
     QCOMPARE(readExactly(uint32_t(id.size())), id);
 
     QByteArray hold = command(0x46);
@@ -392,7 +263,7 @@ void TstHidUart::commandFramesReachTheMeterAndAnswersComeBack()
     QVERIFY(sim->command("burst 1"));
     const QByteArray m = readExactly(MeasurementSize);
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(m, &frames));
+    QVERIFY(meterbytes::split(m, &frames));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(quint8(m[3]), quint8(0x02));
     QCOMPARE(quint8(m[14]) & 0x01, 1); // HOLD shows in the reading
@@ -453,7 +324,7 @@ void TstHidUart::readsGatherReportsAndKeepSurplus()
         all += part;
     }
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(all, &frames));
+    QVERIFY(meterbytes::split(all, &frames));
     QCOMPARE(frames.size(), 20);
     for (const QByteArray& f : frames)
         QCOMPARE(f.size(), MeasurementSize);
@@ -474,7 +345,7 @@ void TstHidUart::readWithTimeoutZeroReturnsWhatHasArrived()
     const QByteArray all = readUntil(2 * MeasurementSize, sizeof buf);
     QCOMPARE(all.size(), 2 * MeasurementSize);
     QList<QByteArray> frames;
-    QVERIFY(splitFrames(all, &frames));
+    QVERIFY(meterbytes::split(all, &frames));
     // Asking for exactly what waits succeeds at once.
     QVERIFY(sim->command("burst 1"));
     QVERIFY(readUntil(1).size() == 1);
@@ -506,188 +377,6 @@ void TstHidUart::wrongUartConfigGarblesBothDirections()
              HID_UART_SUCCESS);
     QVERIFY(sim->waitForLine("rx 5A"));
     QCOMPARE(sim->indexOf("rx 46"), -1);
-}
-
-using DeviceCall = std::function<int(HID_UART_DEVICE)>;
-Q_DECLARE_METATYPE(DeviceCall)
-
-void TstHidUart::invalidHandlesAreRefused_data()
-{
-    QTest::addColumn<DeviceCall>("call");
-    static uint8_t buf[64];
-    static uint32_t count;
-    static uint16_t u16a, u16b, u16c;
-    static uint8_t u8a, u8b;
-    static uint32_t u32a, u32b;
-    static int flag;
-    static char text[HID_UART_PATH_STRLEN];
-    QTest::newRow("Close") << DeviceCall([](HID_UART_DEVICE d) { return HidUart_Close(d); });
-    QTest::newRow("IsOpened") << DeviceCall([](HID_UART_DEVICE d) {
-        flag = 7;
-        const int s = HidUart_IsOpened(d, &flag);
-        return flag == 0 ? s : -1;
-    });
-    QTest::newRow("Read") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_Read(d, buf, sizeof buf, &count); });
-    QTest::newRow("Write") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_Write(d, buf, sizeof buf, &count); });
-    QTest::newRow("FlushBuffers") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_FlushBuffers(d, 1, 1); });
-    QTest::newRow("SetUartConfig")
-        << DeviceCall([](HID_UART_DEVICE d) { return HidUart_SetUartConfig(d, 9600, 3, 0, 0, 0); });
-    QTest::newRow("GetUartConfig") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_GetUartConfig(d, &u32a, &u8a, &u8b, &u8a, &u8b); });
-    QTest::newRow("SetTimeouts") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_SetTimeouts(d, 0, 0); });
-    QTest::newRow("GetTimeouts") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_GetTimeouts(d, &u32a, &u32b); });
-    QTest::newRow("SetUartEnable")
-        << DeviceCall([](HID_UART_DEVICE d) { return HidUart_SetUartEnable(d, 1); });
-    QTest::newRow("GetUartStatus") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_GetUartStatus(d, &u16a, &u16b, &u8a, &u8b); });
-    QTest::newRow("GetOpenedString") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_GetOpenedString(d, text, HID_UART_GET_PATH_STR); });
-    QTest::newRow("GetOpenedAttributes") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_GetOpenedAttributes(d, &u16a, &u16b, &u16c); });
-    QTest::newRow("Reset") << DeviceCall([](HID_UART_DEVICE d) { return HidUart_Reset(d); });
-    QTest::newRow("StartBreak") << DeviceCall(
-        [](HID_UART_DEVICE d) { return HidUart_StartBreak(d, 10); });
-    QTest::newRow("GetPartNumber")
-        << DeviceCall([](HID_UART_DEVICE d) { return HidUart_GetPartNumber_T(d, &u8a, &u8b); });
-}
-
-void TstHidUart::invalidHandlesAreRefused()
-{
-    QFETCH(DeviceCall, call);
-    QVERIFY(startSim({"--rate", "0"}));
-    HID_UART_DEVICE closed = openFirst();
-    QVERIFY(closed);
-    QCOMPARE(HidUart_Close(closed), HID_UART_SUCCESS);
-    // Null, made up, and closed: none may be dereferenced.
-    for (HID_UART_DEVICE bogus : {HID_UART_DEVICE(nullptr), HID_UART_DEVICE(uintptr_t(0x1234)),
-                                  closed, HID_UART_DEVICE(&closed)})
-        QCOMPARE(call(bogus), HID_UART_INVALID_HANDLE);
-}
-
-void TstHidUart::nullPointersAndZeroLengthsAreRefused()
-{
-    QVERIFY(startSim({"--rate", "0"}));
-    dev = openFirst();
-    QVERIFY(dev);
-    uint8_t buf[8] = {};
-    uint32_t count = 0;
-    QCOMPARE(HidUart_GetNumDevices(nullptr, Vid, Pid), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_Open(nullptr, 0, Vid, Pid), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_Read(dev, nullptr, 8, &count), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_Read(dev, buf, 8, nullptr), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_Write(dev, nullptr, 8, &count), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_Write(dev, buf, 8, nullptr), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_Read(dev, buf, 0, &count), HID_UART_INVALID_REQUEST_LENGTH);
-    QCOMPARE(HidUart_Write(dev, buf, 0, &count), HID_UART_INVALID_REQUEST_LENGTH);
-    QCOMPARE(HidUart_GetUartConfig(dev, nullptr, buf, buf, buf, buf), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_GetOpenedString(dev, nullptr, HID_UART_GET_PATH_STR),
-             HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_GetIndexedString(0, Vid, Pid, 1, nullptr), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_GetLibraryVersion(nullptr, buf, nullptr), HID_UART_INVALID_PARAMETER);
-    QCOMPARE(HidUart_GetHidGuid(nullptr), HID_UART_INVALID_PARAMETER);
-    uint8_t guid[16];
-    QCOMPARE(HidUart_GetHidGuid(guid), HID_UART_SUCCESS);
-    QCOMPARE(bytesOf(guid, 16), QByteArray::fromHex("b2551e4d6ff1cf1188cb001111000030"));
-    // The device is still fine after all that.
-    int opened = 0;
-    QCOMPARE(HidUart_IsOpened(dev, &opened), HID_UART_SUCCESS);
-    QCOMPARE(opened, 1);
-}
-
-void TstHidUart::probesAndSecondHostDoNotDisturbTheServedHost()
-{
-    SimProcess* sim = startSim({"--rate", "0"});
-    QVERIFY(sim);
-    dev = openFirst();
-    QVERIFY(dev);
-    // Every enumeration probes the socket: connects and leaves without a word.
-    for (int i = 0; i < 20; ++i) {
-        uint32_t n = 0;
-        QCOMPARE(HidUart_GetNumDevices(&n, Vid, Pid), HID_UART_SUCCESS);
-        QCOMPARE(n, 1u);
-    }
-    HID_UART_DEVICE second = nullptr;
-    QVERIFY(HidUart_Open(&second, 0, Vid, Pid) != HID_UART_SUCCESS);
-    QVERIFY(!second);
-    QVERIFY(sim->command("burst 3"));
-    QList<QByteArray> frames;
-    QVERIFY(splitFrames(readExactly(3 * MeasurementSize), &frames));
-    QCOMPARE(frames.size(), 3);
-}
-
-void TstHidUart::bridgeVanishing_data()
-{
-    QTest::addColumn<bool>("killProcess");
-    QTest::addColumn<bool>("duringRead");
-    QTest::newRow("unplugged during a read") << false << true;
-    QTest::newRow("process killed during a read") << true << true;
-    QTest::newRow("unplugged, then a write") << false << false;
-    QTest::newRow("process killed, then a write") << true << false;
-}
-
-void TstHidUart::bridgeVanishing()
-{
-    QFETCH(bool, killProcess);
-    QFETCH(bool, duringRead);
-    SimProcess* sim = startSim({"--rate", "0"});
-    QVERIFY(sim);
-    dev = openFirst(10000);
-    QVERIFY(dev);
-    int readStatus = -1;
-    uint32_t got = 0;
-    std::vector<uint8_t> buf(1000);
-    std::thread reader;
-    if (duringRead)
-        reader = std::thread([&] { readStatus = HidUart_Read(dev, buf.data(), 1000, &got); });
-    if (killProcess)
-        sim->kill();
-    else
-        QVERIFY(sim->command("unplug"));
-    if (duringRead) {
-        reader.join();
-        QCOMPARE(readStatus, HID_UART_DEVICE_IO_FAILED);
-        QCOMPARE(got, killProcess ? 0u : uint32_t(MeasurementSize / 2)); // the half frame
-    }
-    QByteArray hold = command(0x46);
-    uint32_t written = 0;
-    // The first write after the hang-up may still land in the socket buffer; the next cannot.
-    int status = HID_UART_SUCCESS;
-    for (int i = 0; i < 3 && status == HID_UART_SUCCESS; ++i)
-        status = HidUart_Write(dev, reinterpret_cast<uint8_t*>(hold.data()), 7, &written);
-    QCOMPARE(status, HID_UART_DEVICE_IO_FAILED);
-    uint8_t more[8];
-    QCOMPARE(HidUart_Read(dev, more, sizeof more, &got), HID_UART_DEVICE_IO_FAILED);
-    QCOMPARE(HidUart_Close(dev), HID_UART_SUCCESS);
-    dev = nullptr;
-    // Killed, the sim leaves its socket file behind: stale, so no longer listed.
-    uint32_t n = 99;
-    QCOMPARE(HidUart_GetNumDevices(&n, Vid, Pid), HID_UART_SUCCESS);
-    QCOMPARE(n, 0u);
-    QCOMPARE(QFile::exists(sim->socketPath()), killProcess);
-}
-
-void TstHidUart::unplugFaultMidFrame()
-{
-    SimProcess* sim = startSim({"--rate", "50", "--fault", "unplug:2"});
-    QVERIFY(sim);
-    dev = openFirst(10000);
-    QVERIFY(dev);
-    std::vector<uint8_t> buf(1000);
-    uint32_t got = 0;
-    QCOMPARE(HidUart_Read(dev, buf.data(), 1000, &got), HID_UART_DEVICE_IO_FAILED);
-    QVERIFY(sim->waitForLine("unplugged"));
-    QCOMPARE(got, uint32_t(2 * MeasurementSize + MeasurementSize / 2));
-    QList<QByteArray> frames;
-    QVERIFY(splitFrames(bytesOf(buf.data(), 2 * MeasurementSize), &frames));
-    QCOMPARE(frames.size(), 2);
-    QCOMPARE(HidUart_Close(dev), HID_UART_SUCCESS);
-    dev = nullptr;
-    QVERIFY(!QFile::exists(sim->socketPath()));
 }
 
 QTEST_GUILESS_MAIN(TstHidUart)
