@@ -72,8 +72,8 @@ private slots:
         dev.close();
         QCOMPARE(dev.polls, 0);
         QCoreApplication::processEvents();
-        QVERIFY(dev.polls > 0);     // the queued calls did arrive ...
-        QCOMPARE(dev.reads, 0);     // ... and found the device closed
+        QVERIFY(dev.polls > 0); // the queued calls did arrive ...
+        QCOMPARE(dev.reads, 0); // ... and found the device closed
     }
 
     void reopenKeepsReceiveState()

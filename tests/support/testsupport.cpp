@@ -1,8 +1,8 @@
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QStringList>
-#include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
@@ -25,11 +25,18 @@ bool takeExpected(const QString& message)
     return false;
 }
 
+// The offscreen platform warns about size hints for every window it shows: not about our code.
+bool isPlatformNoise(const QString& message)
+{
+    return message.contains(QLatin1String("does not support propagateSizeHints"));
+}
+
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (previous)
         previous(type, context, message);
-    if (type == QtDebugMsg || type == QtInfoMsg || takeExpected(message))
+    if (type == QtDebugMsg || type == QtInfoMsg || isPlatformNoise(message) ||
+        takeExpected(message))
         return;
     const QByteArray text = (QStringLiteral("unexpected Qt message: ") + message).toLocal8Bit();
     // QTest::qFail only works inside a test function on the test's thread; elsewhere abort.

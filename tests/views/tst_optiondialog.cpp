@@ -13,29 +13,7 @@
 #include <QTimer>
 #include <limits>
 
-// Qt 5.15's offscreen platform never frees the screen it creates with the application object.
-// Full stacks let the leak check name that one allocation site instead of ignoring Qt wholesale.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
-}
-
 namespace {
-QtMessageHandler strictHandler = nullptr;
-
-// The offscreen platform warns about size hints for every window it shows; that says nothing
-// about the dialog, so only that one message is let through.
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.contains(QLatin1String("does not support propagateSizeHints")))
-        return;
-    strictHandler(type, context, message);
-}
-
 // Closes every message box that turns up while armed, remembering what each one looked like.
 class BoxCloser : public QObject
 {
@@ -91,11 +69,7 @@ class TstOptionDialog : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        testsupport::failOnQtWarnings();
-        strictHandler = qInstallMessageHandler(dropPlatformNoise);
-    }
+    void initTestCase() { testsupport::failOnQtWarnings(); }
 
     void widgetsAndLayout()
     {
