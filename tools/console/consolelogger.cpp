@@ -9,8 +9,8 @@
 #include <QStringList>
 
 ConsoleLogger::ConsoleLogger(const QString& libraryPath, int sampleRateMs, int maxReadings)
-    : device(new CP2110(libraryPath, nullptr)), dmm(new LX5310(device.get(), nullptr)),
-      out(stdout), maxReadings(maxReadings)
+    : device(new CP2110(libraryPath, nullptr)), dmm(new LX5310(device.get(), nullptr)), out(stdout),
+      maxReadings(maxReadings)
 {
     dmm->setSampleRate(sampleRateMs);
     connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
@@ -27,7 +27,8 @@ bool ConsoleLogger::start()
 {
     if (device->devices().isEmpty()) {
         out << "No CP2110 bridge found. Plug in the meter, or start the virtual meter "
-               "(lx5310-sim) first." << Qt::endl;
+               "(lx5310-sim) first."
+            << Qt::endl;
         return false;
     }
     if (!dmm->open()) {

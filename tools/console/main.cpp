@@ -14,8 +14,8 @@ int main(int argc, char** argv)
         "Prints the LX5310's device ID and readings from the first CP2110 bridge found.");
     parser.addHelpOption();
     QCommandLineOption rate("rate", "Sample interval in milliseconds (default 500).", "ms", "500");
-    QCommandLineOption count("count", "Exit after this many readings (0: run until closed).",
-                             "n", "0");
+    QCommandLineOption count("count", "Exit after this many readings (0: run until closed).", "n",
+                             "0");
     QCommandLineOption seconds("seconds", "Exit after this many seconds (0: no limit).", "s", "0");
     parser.addOptions({rate, count, seconds});
     parser.process(app);
