@@ -12,7 +12,8 @@
 // its far end pixel along its major axis, a pixel shared with the previous segment is dropped,
 // a gap after a change of direction is filled, and a segment that turns back along its major
 // axis keeps its starting pixel. Those last rules are what paint the extra pixels at turning
-// points, so the runs match the stroke pixel for pixel.
+// points, so the runs match the stroke pixel for pixel, except that the stroker sometimes
+// leaves out the end cap's pixel of a rising last segment (one pixel, next to the curve).
 //
 // Every vertex must lie inside the device; the stroker clips differently outside it.
 class StrokeRuns
