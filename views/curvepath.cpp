@@ -89,40 +89,6 @@ void CurvePath::reduced(const double* values, int count, const Geometry& g, QVec
     column.emitTo(out);
 }
 
-void CurvePath::columnSpans(const QVector<QPoint>& path, QVector<QRect>& spans,
-                            QVector<QLine>& strokes)
-{
-    spans.clear();
-    strokes.clear();
-    const int n = path.size();
-    int i = 0;
-    while (i < n) {
-        const int x = path.at(i).x();
-        int low = path.at(i).y();
-        int high = low;
-        int j = i + 1;
-        for (; j < n && path.at(j).x() == x; ++j) {
-            low = qMin(low, path.at(j).y());
-            high = qMax(high, path.at(j).y());
-        }
-        if (j < n) {
-            const QPoint& from = path.at(j - 1);
-            const QPoint& to = path.at(j);
-            if (to.x() == x + 1) {
-                // The next column gets only the stroke's end point, which is its first vertex.
-                if (to.y() > from.y())
-                    high = qMax(high, to.y() - 1);
-                else if (to.y() < from.y())
-                    low = qMin(low, to.y() + 1);
-            } else {
-                strokes.append(QLine(from, to));
-            }
-        }
-        spans.append(QRect(x, low, 1, high - low + 1));
-        i = j;
-    }
-}
-
 void CurvePath::draw(QPainter& painter, const double* values, int count, const Geometry& g,
                      int plotWidth)
 {
@@ -141,9 +107,34 @@ void CurvePath::drawPlain(QPainter& painter, const double* values, int count, co
 void CurvePath::drawReduced(QPainter& painter, const double* values, int count, const Geometry& g)
 {
     reduced(values, count, g, vertices);
-    columnSpans(vertices, spans, strokes);
-    const QColor color = painter.pen().color();
-    for (const QRect& span : qAsConst(spans))
-        painter.fillRect(span, color);
-    painter.drawLines(strokes);
+    if (!traceable(painter, vertices)) {
+        painter.drawPolyline(vertices.constData(), vertices.size());
+        return;
+    }
+    const QPen pen = painter.pen();
+    tracer.trace(vertices.constData(), vertices.size(), pen.capStyle() != Qt::FlatCap, runs);
+    const QColor color = pen.color();
+    for (const QRect& run : qAsConst(runs))
+        painter.fillRect(run, color);
+}
+
+bool CurvePath::traceable(const QPainter& painter, const QVector<QPoint>& path)
+{
+    const QPen pen = painter.pen();
+    // Only an opaque, solid, aliased one-pixel stroke on device pixels paints plain runs.
+    if (pen.widthF() > 1 || pen.style() != Qt::SolidLine ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
+        painter.testRenderHint(QPainter::Antialiasing) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.transform().type() != QTransform::TxNone || !painter.device())
+        return false;
+    // A closed path is stroked without caps, and vertices off the device are clipped first.
+    if (path.size() < 2 || path.first() == path.last())
+        return false;
+    const QRect device(0, 0, painter.device()->width(), painter.device()->height());
+    for (const QPoint& p : path) {
+        if (!device.contains(p))
+            return false;
+    }
+    return true;
 }

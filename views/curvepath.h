@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QLine>
 #include <QPoint>
 #include <QRect>
 #include <QVector>
+
+#include "strokeruns.h"
 
 class QPainter;
 
@@ -17,10 +18,7 @@ class QPainter;
 // still covers its full span, so the picture is the same.
 //
 // Stroking a noisy reduced path is still slow (the raster engine blends a tall stroke pixel by
-// pixel), so columnSpans() turns it into one filled run per column. A one-pixel stroke from
-// (x, a) to (x + 1, b) paints column x from a up to, but not including, b and column x + 1
-// only at b; with that, each column's pixels form a single run. Connections that skip a column
-// stay strokes.
+// pixel), so drawReduced() fills the pixel runs StrokeRuns traces for it instead.
 class CurvePath
 {
 public:
@@ -35,8 +33,6 @@ public:
     static QPoint vertex(int k, double value, const Geometry& g);
     static void plain(const double* values, int count, const Geometry& g, QVector<QPoint>& out);
     static void reduced(const double* values, int count, const Geometry& g, QVector<QPoint>& out);
-    static void columnSpans(const QVector<QPoint>& path, QVector<QRect>& spans,
-                            QVector<QLine>& strokes);
     // Below about two points per column the reduction saves nothing worth its risk.
     static bool worthReducing(int count, int plotWidth) { return count >= 2 * plotWidth; }
 
@@ -48,8 +44,11 @@ public:
     void drawReduced(QPainter& painter, const double* values, int count, const Geometry& g);
 
 private:
+    // Whether the runs reproduce what this painter's pen would stroke along path.
+    static bool traceable(const QPainter& painter, const QVector<QPoint>& path);
+
     // Reused between draws.
     QVector<QPoint> vertices;
-    QVector<QRect> spans;
-    QVector<QLine> strokes;
+    QVector<QRect> runs;
+    StrokeRuns tracer;
 };

@@ -1,5 +1,6 @@
 #include "chartscale.h"
 #include "curvepath.h"
+#include "strokeruns.h"
 #include "testsupport.h"
 
 #include <QImage>
@@ -29,6 +30,11 @@ QVector<double> generate(const QString& kind, int count)
             v[i] = -3 - 2 * std::sin(i * 0.01) + 0.3 * r;
         else if (kind == "sawtooth")
             v[i] = (i % 37) - 18;
+        else if (kind == "ramp")
+            v[i] = i * 0.001 + 0.0001 * r;
+        // Smooth stretches (stroked pixels matter) between tall spikes (filled runs matter).
+        else if (kind == "smooth spikes")
+            v[i] = (i % 1499 == 0) ? 10 * r : std::sin(i * 0.002) + 0.002 * r;
         else
             v[i] = r;
     }
@@ -73,6 +79,20 @@ Drawn drawBoth(const QVector<double>& values, int first, int count)
     return drawn;
 }
 
+QPolygon randomWalk(quint32 seed, int steps, int maxRise)
+{
+    QRandomGenerator random(seed);
+    QPolygon points;
+    QPoint p(5, 60);
+    points.append(p);
+    for (int i = 0; i < steps; ++i) {
+        p += QPoint(random.bounded(3), random.bounded(-maxRise, maxRise + 1));
+        p.setY(qBound(0, p.y(), 119));
+        points.append(p);
+    }
+    return points;
+}
+
 bool inked(const QImage& image, int x, int y)
 {
     return image.rect().contains(x, y) && image.pixel(x, y) != qRgb(255, 255, 255);
@@ -104,10 +124,14 @@ private slots:
         QTest::newRow("fewer points than pixels") << "random" << 300 << 0 << 300;
         QTest::newRow("few, negative") << "negative" << 50 << 0 << 50;
         QTest::newRow("one point") << "noise" << 1 << 0 << 1;
-        for (int perColumn : {2, 4, 8, 16, 24, 32, 48, 64, 100}) {
+        QTest::newRow("zoomed smooth spikes") << "smooth spikes" << 400000 << 123457 << 50000;
+        for (int perColumn : {2, 3, 4, 8, 10, 32, 100, 1000}) {
             const int n = perColumn * plot.width();
             QTest::addRow("smooth, %d per column", perColumn) << "negative" << n << 0 << n;
             QTest::addRow("sawtooth, %d per column", perColumn) << "sawtooth" << n << 0 << n;
+            QTest::addRow("ramp, %d per column", perColumn) << "ramp" << n << 0 << n;
+            QTest::addRow("smooth spikes, %d per column", perColumn)
+                << "smooth spikes" << n << 0 << n;
         }
     }
     void samePicture()
@@ -139,15 +163,71 @@ private slots:
         if (count > 1)
             QVERIFY(plainInk > 0);
         const int allowed = plot.width() * plot.height() / 10000; // 0.01 % of the plot
-        // Smooth curves: the raster engine adds a pixel where a stroke turns back, which the
-        // filled columns do not reproduce yet (about 0.015 % of the plot, all next to the curve).
-        if (CurvePath::worthReducing(count, plot.width()) &&
-            (kind == "negative" || (kind == "noise" && count == 1840)))
-            QEXPECT_FAIL("", "turning-point pixels of the stroked polyline not reproduced",
-                         Continue);
         QVERIFY2(differing <= allowed,
                  qPrintable(QString("%1 pixels differ, %2 allowed").arg(differing).arg(allowed)));
         QCOMPARE(farOff, 0);
+    }
+
+    // Filling the traced runs paints what stroking the same polyline paints.
+    void runsMatchStroke_data()
+    {
+        QTest::addColumn<QPolygon>("points");
+        QTest::addColumn<bool>("flatCaps");
+        const QPolygon turnBottom({{5, 5}, {5, 12}, {6, 12}, {6, 4}, {7, 10}, {9, 10}});
+        const QPolygon turnTop({{5, 20}, {5, 12}, {6, 12}, {6, 30}, {7, 25}, {9, 26}});
+        const QPolygon steep({{5, 5}, {6, 90}, {7, 2}, {8, 88}, {9, 40}, {11, 41}});
+        const QPolygon shallow({{5, 10}, {19, 11}, {19, 3}, {34, 4}, {34, 20}, {40, 19}});
+        const QPolygon corner({{7, 8}, {8, 9}, {9, 9}, {9, 8}, {10, 8}, {12, 9}});
+        const QPolygon spike({{5, 50}, {6, 50}, {7, 51}, {7, 2}, {7, 110}, {8, 50}, {12, 50}});
+        for (bool flat : {false, true}) {
+            const char* caps = flat ? "flat" : "square";
+            QTest::addRow("turn at bottom, %s caps", caps) << turnBottom << flat;
+            QTest::addRow("turn at top, %s caps", caps) << turnTop << flat;
+            QTest::addRow("steep zigzag, %s caps", caps) << steep << flat;
+            QTest::addRow("shallow and vertical, %s caps", caps) << shallow << flat;
+            QTest::addRow("corner gap, %s caps", caps) << corner << flat;
+            QTest::addRow("spike, %s caps", caps) << spike << flat;
+            for (int rise : {1, 3, 40}) {
+                for (quint32 seed : {1u, 2u, 3u})
+                    QTest::addRow("walk rising %d, seed %u, %s caps", rise, seed, caps)
+                        << randomWalk(seed, 300, rise) << flat;
+            }
+        }
+    }
+    void runsMatchStroke()
+    {
+        QFETCH(QPolygon, points);
+        QFETCH(bool, flatCaps);
+        QImage stroked(480, 120, QImage::Format_RGB32);
+        stroked.fill(Qt::white);
+        QImage filled = stroked;
+        {
+            QPainter painter(&stroked);
+            QPen pen(Qt::red, 1);
+            pen.setCapStyle(flatCaps ? Qt::FlatCap : Qt::SquareCap);
+            painter.setPen(pen);
+            painter.drawPolyline(points);
+        }
+        QVector<QRect> runs;
+        StrokeRuns().trace(points.constData(), points.size(), !flatCaps, runs);
+        {
+            QPainter painter(&filled);
+            for (const QRect& run : qAsConst(runs))
+                painter.fillRect(run, Qt::red);
+        }
+        // The stroker sometimes leaves out the end cap's pixel of a rising last segment.
+        int atEnd = 0;
+        for (int y = 0; y < stroked.height(); ++y) {
+            for (int x = 0; x < stroked.width(); ++x) {
+                if (stroked.pixel(x, y) == filled.pixel(x, y))
+                    continue;
+                QVERIFY2(x == points.last().x(),
+                         qPrintable(QString("pixel %1,%2 differs").arg(x).arg(y)));
+                ++atEnd;
+            }
+        }
+        QVERIFY(atEnd <= 2);
+        QVERIFY(!runs.isEmpty());
     }
 };
 
