@@ -3,9 +3,8 @@
 set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-    qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+    qtbase5-dev qtbase5-dev-tools fonts-dejavu-core
     libhidapi-dev libudev-dev libbenchmark-dev
-    xvfb xauth
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

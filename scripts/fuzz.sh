@@ -5,6 +5,7 @@
 # fuzzer's log (fuzz-0.log) go to fuzz/corpus-work/, which git ignores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh
 ROOT=$PWD
 SECONDS_TO_RUN=${1:-60}
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
