@@ -1,0 +1,231 @@
+#include "chartfixture.h"
+#include "testsupport.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+
+using namespace chartfixture;
+
+namespace {
+enum Mouse
+{
+    NoMouse,
+    Indicate, // a move onto the point nearest to mouseX
+    Dragging, // a left press at (10, 10) and a move to (mouseX, 120), not released
+    Zoom,     // a finished drag from (64, 10) to (mouseX, 100)
+};
+
+// The whole picture drawn again, call by call, from the rules for frame, curve, zoom rectangle
+// and indicator, with the scales and offsets the chart computed (checked in tst_chartlayout).
+class Reference
+{
+public:
+    explicit Reference(const DMMChart& chart) : c(chart), r(chart.plotRect()) {}
+
+    QImage draw() const
+    {
+        QPixmap pixmap(c.size());
+        QPainter p(&pixmap);
+        p.fillRect(0, 0, c.width(), c.height(), Qt::white);
+        p.save();
+        frame(p);
+        p.restore();
+        if (c.hasPoints())
+            curve(p);
+        if (c.isSelecting())
+            selection(p);
+        if (c.hasPoints() && c.indicatorVisible())
+            indicator(p);
+        p.end();
+        return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    static void dotted(QPainter& p, const QVector<QLine>& lines)
+    {
+        p.save();
+        QPen pen = p.pen();
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.drawLines(lines);
+        p.restore();
+    }
+
+    static void label(QPainter& p, int x, int y, const QString& text, bool centreX)
+    {
+        const QFontMetrics m = p.fontMetrics();
+        const int w = m.horizontalAdvance(text);
+        const int h = m.height();
+        const QRect rect = centreX ? QRect(x - w / 2, y, w, h) : QRect(x - 7 - w, y - h / 2, w, h);
+        p.drawText(rect, Qt::AlignCenter, text);
+    }
+
+    void frame(QPainter& p) const
+    {
+        p.drawLine(r.left() - 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
+        QVector<QLine> ticks;
+        QVector<QLine> grid;
+        for (int i = 0; i < c.xDivisions(); ++i) {
+            const int x = int(i * c.xGridPx() + r.left() + 0.5);
+            ticks << QLine(x, r.bottom(), x, r.bottom() + 5);
+            grid << QLine(x, r.top(), x, r.bottom());
+        }
+        p.drawLines(ticks);
+        dotted(p, grid);
+        for (int i = 0; i < c.xDivisions(); ++i) {
+            const int x = int(i * c.xGridPx() + r.left() + 0.5);
+            const ChartPoint& point = c.line(0)->point(c.firstIndex() + i * c.xStep());
+            label(p, x, r.bottom() + 7, point.time.toString("hh:mm:ss"), true);
+        }
+        p.drawLine(r.left() - 1, r.top() - 1, r.left() - 1, r.bottom() + 1);
+        valueAxis(p, c.yDivisionsAbove(), -1);
+        valueAxis(p, c.yDivisionsBelow(), 1);
+    }
+
+    void valueAxis(QPainter& p, int divisions, int sign) const
+    {
+        const int y0 = c.zeroLine();
+        QVector<QLine> ticks;
+        QVector<QLine> grid;
+        QVector<int> ys;
+        for (int k = 0; k <= divisions; ++k) {
+            const int y = sign < 0 ? int(y0 - k * c.yGridPx()) : int(y0 + k * c.yGridPx());
+            ys << y;
+            ticks << QLine(r.left(), y, r.left() - 5, y);
+            grid << QLine(r.left(), y, r.left() + r.width(), y);
+        }
+        p.drawLines(ticks);
+        dotted(p, grid);
+        for (int k = 0; k < ys.size(); ++k) {
+            const double v = sign < 0 ? k * c.yStep() : -k * c.yStep();
+            label(p, r.left(), ys.at(k), QString::number(v, 'f', 2), false);
+        }
+    }
+
+    void curve(QPainter& p) const
+    {
+        p.setPen(QPen(Qt::red, 1));
+        QVector<QPoint> vertices;
+        for (int i = c.firstIndex(); i <= c.lastIndex(); ++i) {
+            const int k = i - c.firstIndex();
+            const double v = c.line(0)->point(i).value;
+            vertices << QPoint(int(k * c.xScale() + r.left()), int(c.zeroLine() - c.yScale() * v));
+        }
+        p.drawPolyline(vertices.constData(), vertices.size());
+    }
+
+    void selection(QPainter& p) const
+    {
+        QPen pen; // its own layer: the painter's default pen, not the curve's
+
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        const QPoint s = c.selStart();
+        const QPoint e = c.selEnd();
+        const QPoint corners[4] = {r.topLeft() + s, QPoint(r.left() + e.x(), r.top() + s.y()),
+                                   r.topLeft() + e, QPoint(r.left() + s.x(), r.top() + e.y())};
+        p.drawPolygon(corners, 4, Qt::OddEvenFill);
+    }
+
+    void indicator(QPainter& p) const
+    {
+        p.setPen(QPen(Qt::green, 1));
+        int x = r.left() + c.line(0)->screenPoints().at(c.indicatorIndex());
+        p.drawLine(x, r.top(), x, r.bottom());
+        const ChartPoint& point = c.line(0)->point(c.firstIndex() + c.indicatorIndex());
+        const QString text = QString("%1: %2 %3\r\n")
+                                 .arg(point.time.toString("hh:mm:ss"))
+                                 .arg(point.tag.toString())
+                                 .arg(point.label);
+        const int w = p.fontMetrics().horizontalAdvance(text);
+        x = x + w + 2 < r.right() ? x + 2 : x - w - 2;
+        p.drawText(QRect(x, r.top(), w, p.fontMetrics().height()), Qt::AlignCenter, text);
+    }
+
+    const DMMChart& c;
+    const QRect r;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Mouse)
+
+// Every pixel of the shown image against the drawing rules, for the layers the mouse adds too.
+class TstChartPicture : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::failOnQtWarnings(); }
+
+    void pictureFollowsTheRules_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QVector<double>>("values");
+        QTest::addColumn<Mouse>("mouse");
+        QTest::addColumn<int>("mouseX");
+        QTest::addColumn<int>("labelsAbove"); // value labels drawn above the zero line
+
+        const QSize size(400, 300);
+        QTest::newRow("empty") << size << QVector<double>() << NoMouse << 0 << 1;
+        QTest::newRow("one point of 5") << size << QVector<double>{5} << NoMouse << 0 << 7;
+        QTest::newRow("-2 to 3") << size << QVector<double>{-2, 3, 1, -1, 2} << NoMouse << 0 << 4;
+        QTest::newRow("only negative") << size << QVector<double>{-1, -4, -2} << NoMouse << 0 << 1;
+        QTest::newRow("100 points") << size << ramp(100, 0.37) << NoMouse << 0 << 8;
+        QTest::newRow("wide and tall") << QSize(700, 520) << ramp(30, -25) << NoMouse << 0 << 1;
+        QTest::newRow("indicator, text right") << size << ramp(10) << Indicate << 64 << 6;
+        QTest::newRow("indicator, text left") << size << ramp(100) << Indicate << 310 << 6;
+        QTest::newRow("indicator on the first point") << size << ramp(3) << Indicate << 0 << 7;
+        QTest::newRow("zoom rectangle") << size << ramp(40) << Dragging << 150 << 9;
+        QTest::newRow("zoomed") << size << ramp(100) << Zoom << 160 << 6;
+    }
+    void pictureFollowsTheRules()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QVector<double>, values);
+        QFETCH(Mouse, mouse);
+        QFETCH(int, mouseX);
+        DMMChart chart;
+        QVERIFY(show(chart, size));
+        addValues(chart, values);
+        paint(chart);
+        if (mouse == Indicate) {
+            move(chart, widgetPos(chart, mouseX, 50));
+            QVERIFY(chart.indicatorVisible());
+        } else if (mouse == Dragging) {
+            QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, widgetPos(chart, 10, 10));
+            move(chart, widgetPos(chart, mouseX, 120), Qt::LeftButton);
+        } else if (mouse == Zoom) {
+            drag(chart, widgetPos(chart, 64, 10), widgetPos(chart, mouseX, 100));
+        }
+        const QImage image = paint(chart);
+        if (mouse == Zoom)
+            QVERIFY(chart.isZoomed() && chart.firstIndex() > 0);
+        QTEST(chart.yDivisionsAbove() + 1, "labelsAbove");
+        const QImage expected = Reference(chart).draw();
+        QCOMPARE(image.size(), expected.size());
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != expected.pixel(x, y))
+                    QFAIL(qPrintable(QString("first difference at (%1, %2)").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // A resize redraws the frame for the new plot: axes and labels move with it.
+    void resizeRedrawsTheFrame()
+    {
+        DMMChart chart;
+        QVERIFY(show(chart, QSize(400, 300)));
+        addValues(chart, ramp(20));
+        const QImage before = paint(chart);
+        chart.resize(520, 380);
+        const QImage after = paint(chart);
+        QCOMPARE(after.size(), QSize(520, 380));
+        QCOMPARE(countIn(after, QRect(60, 360, 440, 1), isDark), 440); // x axis at bottom + 1
+        QCOMPARE(after, Reference(chart).draw());
+        QVERIFY(before.copy(0, 0, 400, 300) != after.copy(0, 0, 400, 300));
+    }
+};
+
+QTEST_MAIN(TstChartPicture)
+#include "tst_chartpicture.moc"
