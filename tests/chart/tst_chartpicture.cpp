@@ -211,6 +211,40 @@ private slots:
         }
     }
 
+    // The info text goes right only when it ends strictly before the plot's right edge.
+    void infoTextSideAtTheRightEdge_data()
+    {
+        QTest::addColumn<int>("extra"); // plot width beyond the text's width
+        QTest::addColumn<bool>("right");
+        QTest::newRow("ends on the edge") << 3 << false;
+        QTest::newRow("one pixel to spare") << 4 << true;
+    }
+    void infoTextSideAtTheRightEdge()
+    {
+        QFETCH(int, extra);
+        const ChartPoint point(5, "5 V", timeOf(0), QString("DCV"));
+        const QString text = QString("%1: %2 %3\r\n")
+                                 .arg(point.time.toString("hh:mm:ss"))
+                                 .arg(point.tag.toString())
+                                 .arg(point.label);
+        QPixmap probe(1, 1);
+        const int w = QPainter(&probe).fontMetrics().horizontalAdvance(text);
+        DMMChart chart; // one point at the plot's left edge: x + w + 2 against right
+        QVERIFY(show(chart, QSize(60 + 20 + w + extra, 300)));
+        chart.addPoint(new ChartPoint(point), 0);
+        paint(chart);
+        move(chart, widgetPos(chart, 0, 50));
+        const QImage image = paint(chart);
+        const int h = chart.fontMetrics().height();
+        const int leftOfLine = countIn(image, QRect(0, 40, 59, h), isGreen);
+        const int rightOfLine = countIn(image, QRect(61, 40, w + extra, h), isGreen);
+        QFETCH(bool, right);
+        QVERIFY2(right ? (rightOfLine > 0 && leftOfLine == 0)
+                       : (leftOfLine > 0 && rightOfLine == 0),
+                 qPrintable(QString("left %1, right %2").arg(leftOfLine).arg(rightOfLine)));
+        QCOMPARE(image, Reference(chart).draw());
+    }
+
     // A resize redraws the frame for the new plot: axes and labels move with it.
     void resizeRedrawsTheFrame()
     {
