@@ -87,6 +87,11 @@ private slots:
         QCOMPARE(methods, QStringList({"usbRefreshed(int)", "usbRemoved()", "usbArrival()",
                                        "slotUsbRemoved()", "slotUsbArrival()", "readData()"}));
         QCOMPARE(mo.method(mo.indexOfMethod("readData()")).methodType(), QMetaMethod::Method);
+        QCOMPARE(mo.className(), "CP2110");
+        QCOMPARE(mo.superClass(), &SerialDev::staticMetaObject);
+        QCOMPARE(mo.method(mo.methodOffset()).parameterNames(), QList<QByteArray>{"usbcnt"});
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+            QCOMPARE(mo.method(i).access(), QMetaMethod::Public);
     }
 
     void enumerationQueriesEachIndexInOrder()

@@ -2,6 +2,7 @@
 #include "serialdev.h"
 #include "testsupport.h"
 
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,6 +33,29 @@ class TstSerialDev : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
+
+    // Drivers connect by signature string and the read thread invokes "readData" by name.
+    void metaObjects()
+    {
+        const QMetaObject& mo = SerialDev::staticMetaObject;
+        QCOMPARE(mo.className(), "SerialDev");
+        QCOMPARE(mo.superClass(), &QObject::staticMetaObject);
+        QStringList methods;
+        for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+            const QMetaMethod m = mo.method(i);
+            QCOMPARE(m.access(), QMetaMethod::Public);
+            methods << QString::fromLatin1(m.methodSignature() + ' ' +
+                                           m.parameterNames().join(',') + ' ' +
+                                           QByteArray::number(int(m.methodType())));
+        }
+        const QString signal = QString::number(int(QMetaMethod::Signal));
+        const QString method = QString::number(int(QMetaMethod::Method));
+        QCOMPARE(methods,
+                 QStringList({"opened()  " + signal, "closed()  " + signal,
+                              "read(QByteArray&) data " + signal, "readData()  " + method}));
+        QCOMPARE(ReadThread::staticMetaObject.className(), "ReadThread");
+        QCOMPARE(ReadThread::staticMetaObject.superClass(), &QThread::staticMetaObject);
+    }
 
     void closeWithoutOpenEmitsNothing()
     {

@@ -112,6 +112,7 @@ private slots:
         for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
             methods << QString::fromLatin1(mo.method(i).methodSignature());
         QCOMPARE(methods, QStringList({"removed()", "arrival()"}));
+        QCOMPARE(mo.className(), "USBNotification");
     }
 
     void newMeterIsAnArrival()

@@ -16,6 +16,16 @@ class TstDmmData : public QObject
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
 
+    // A plain record with a meta-object of its own and nothing in it.
+    void metaObject()
+    {
+        const QMetaObject& mo = DmmData::staticMetaObject;
+        QCOMPARE(mo.className(), "DmmData");
+        QCOMPARE(mo.superClass(), &QObject::staticMetaObject);
+        QCOMPARE(mo.methodCount(), mo.methodOffset());
+        QCOMPARE(mo.propertyCount(), mo.propertyOffset());
+    }
+
     void constructorKeepsFrameAndClearsTheRest()
     {
         const QByteArray frame("\xAB\xCD\x03\x02\x01\x7D", 6);

@@ -27,6 +27,8 @@ QStringList methodSignatures(const QMetaObject& meta)
     QStringList list;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
         const QMetaMethod method = meta.method(i);
+        if (method.access() != QMetaMethod::Public)
+            list << QStringLiteral("not public: ") + QString::fromLatin1(method.methodSignature());
         list << QString::fromLatin1(method.methodSignature()) + ' ' +
                     QString::fromLatin1(method.parameterNames().join(','));
     }

@@ -124,6 +124,83 @@ private slots:
         QCOMPARE(records.size(), 1);
     }
 
+    // Every function with all its ranges, as the meter defines them: range code '0' upwards,
+    // "full scale|unit" each, and no row after the last one.
+    void everyRow_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QStringList>("ranges");
+        const QString ohm = QStringLiteral("\u03A9");
+        const QStringList volts{"600|mV", "6| V", "60| V", "600| V"};
+        const QStringList microAmps{"600|uA", "6000|uA"};
+        const QStringList milliAmps{"60|mA", "600|mA"};
+        const QStringList lcrResistance{"60| " + ohm, "600| " + ohm, "6|k" + ohm,
+                                        "60|k" + ohm, "600|k" + ohm, "6|M" + ohm};
+        const QStringList inductance{"600|uH", "6|mH",  "60|mH", "600|mH",
+                                     "6| H",   "60| H", "100| H"};
+        const QStringList capacitance{"6|nF", "60|nF", "600|nF", "6|uF", "60|uF", "600|uF", "6|mF"};
+        auto dimensionless = [](const QStringList& ranges) {
+            QStringList list;
+            for (const QString& r : ranges)
+                list << r.section('|', 0, 0) + "| ";
+            return list;
+        };
+        const struct
+        {
+            const char* function;
+            QStringList ranges;
+        } table[] = {
+            {"AC", volts + QStringList{"750| V"}},
+            {"DC", volts + QStringList{"1000| V"}},
+            {"ACuA", microAmps},
+            {"ACmA", milliAmps},
+            {"ACA", {"20| A"}},
+            {"DCuA", microAmps},
+            {"DCmA", milliAmps},
+            {"DCA", {"20| A"}},
+            {"Res",
+             {"600| " + ohm, "6|k" + ohm, "60|k" + ohm, "600|k" + ohm, "6|M" + ohm, "60|M" + ohm}},
+            {"Short-Test", {"600| " + ohm}},
+            {"Diode", {"6| V"}},
+            {"Inductor", inductance},
+            {"Inductor-Q", dimensionless(inductance)},
+            {"Inductor-R", lcrResistance},
+            {"Cap", capacitance},
+            {"Cap-D", dimensionless(capacitance)},
+            {"Cap-R", lcrResistance},
+            {"hFE", {"1000| \u03B2"}},
+            {"SCR", {"6| V"}},
+            {"Temp(C)", {"1000| \u2103"}},
+            {"Temp(F)", {"1832| \u2109"}},
+            {"Freq", {"600| Hz", "6|kHz", "60|kHz", "600|kHz", "6|MHz", "20|MHz"}},
+            {"Duty Cycle", {"95| %", "90| %", "80| %"}},
+        };
+        int code = 0;
+        for (const auto& row : table) {
+            QTest::addRow("%d %s", code, row.function)
+                << code << QString::fromLatin1(row.function) << row.ranges;
+            ++code;
+        }
+    }
+
+    void everyRow()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, function);
+        QFETCH(QStringList, ranges);
+        LX5310 meter(nullptr);
+        for (int i = 0; i < ranges.size(); ++i) {
+            RangeItem* item = nullptr;
+            QVERIFY2(meter.findItem(uint8_t(code), uint8_t('0' + i), item), qPrintable(ranges[i]));
+            QCOMPARE(item->function, function);
+            QCOMPARE(item->range, ranges[i].section('|', 0, 0).toInt());
+            QCOMPARE(item->unit, ranges[i].section('|', 1));
+        }
+        RangeItem* beyond = nullptr;
+        QVERIFY(!meter.findItem(uint8_t(code), uint8_t('0' + ranges.size()), beyond));
+    }
+
     void tableShape()
     {
         LX5310 meter(nullptr);
