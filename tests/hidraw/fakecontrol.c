@@ -10,6 +10,8 @@ fake_device fakeDevices[FAKE_HID_MAX_DEVICES];
 int fakeFailNext[FAKE_HID_CALL_COUNT];
 int fakeForbidden;
 int fakeInitCalls;
+int fakeGlobalActive;
+int fakeGlobalOverlaps;
 
 void fake_power_on(fake_device* d)
 {
@@ -227,6 +229,14 @@ int fake_hid_forbidden_count(void)
     return n;
 }
 
+int fake_hid_global_overlaps(void)
+{
+    pthread_mutex_lock(&fakeLock);
+    int n = fakeGlobalOverlaps;
+    pthread_mutex_unlock(&fakeLock);
+    return n;
+}
+
 int fake_hid_init_calls(void)
 {
     pthread_mutex_lock(&fakeLock);
@@ -253,6 +263,17 @@ void fake_hid_set_status(int slot, uint16_t txFifo, uint16_t rxFifo, uint8_t err
     fake_device* d = slot_device(slot);
     if (d)
         memcpy(d->status, status, sizeof status);
+    pthread_mutex_unlock(&fakeLock);
+}
+
+void fake_hid_short_feature(int slot, uint8_t id, int len)
+{
+    pthread_mutex_lock(&fakeLock);
+    fake_device* d = slot_device(slot);
+    if (d) {
+        d->shortId = id;
+        d->shortLen = len;
+    }
     pthread_mutex_unlock(&fakeLock);
 }
 

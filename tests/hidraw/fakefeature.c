@@ -97,6 +97,8 @@ int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length)
     else if (alive && !fake_take_failure(FAKE_HID_GET_FEATURE) && length > 0) {
         uint8_t full[FAKE_HID_REPORT_SIZE] = {data[0]};
         int n = answer(d, data[0], full + 1);
+        if (n > 0 && d->shortLen > 0 && data[0] == d->shortId && d->shortLen < n)
+            n = d->shortLen;
         if (n > 0) {
             rc = n < (int)length ? n : (int)length; /* hidraw cuts to the caller's buffer */
             memcpy(data, full, (size_t)rc);

@@ -3,15 +3,38 @@
 
 #include <errno.h>
 #include <hidapi/hidapi.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+/* hidapi 0.13 keeps one error string for the whole process, replaced by hid_init, hid_enumerate
+ * and hid_open_path: two of them at once may free it twice. Staying inside a little longer lets
+ * such an overlap show. */
+static void enter_global(void)
+{
+    pthread_mutex_lock(&fakeLock);
+    if (fakeGlobalActive++ > 0)
+        ++fakeGlobalOverlaps;
+    pthread_mutex_unlock(&fakeLock);
+    for (int i = 0; i < 100; ++i)
+        sched_yield();
+}
+
+static void leave_global(void)
+{
+    pthread_mutex_lock(&fakeLock);
+    --fakeGlobalActive;
+    pthread_mutex_unlock(&fakeLock);
+}
+
 int hid_init(void)
 {
+    enter_global();
     pthread_mutex_lock(&fakeLock);
     ++fakeInitCalls;
     pthread_mutex_unlock(&fakeLock);
+    leave_global();
     return 0;
 }
 
@@ -56,6 +79,7 @@ struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short p
 {
     struct hid_device_info* head = NULL;
     struct hid_device_info** tail = &head;
+    enter_global();
     pthread_mutex_lock(&fakeLock);
     if (!fake_take_failure(FAKE_HID_ENUMERATE)) {
         for (int i = 0; i < FAKE_HID_MAX_DEVICES; ++i) {
@@ -67,6 +91,7 @@ struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short p
         }
     }
     pthread_mutex_unlock(&fakeLock);
+    leave_global();
     return head;
 }
 
@@ -86,6 +111,7 @@ void hid_free_enumeration(struct hid_device_info* devs)
 hid_device* hid_open_path(const char* path)
 {
     hid_device* dev = NULL;
+    enter_global();
     pthread_mutex_lock(&fakeLock);
     for (int i = 0; i < FAKE_HID_MAX_DEVICES && !fake_take_failure(FAKE_HID_OPEN); ++i) {
         fake_device* d = &fakeDevices[i];
@@ -100,6 +126,7 @@ hid_device* hid_open_path(const char* path)
         break;
     }
     pthread_mutex_unlock(&fakeLock);
+    leave_global();
     return dev;
 }
 

@@ -79,6 +79,10 @@ void fake_hid_ignore_enable(int slot, int ignore);
 void fake_hid_set_status(int slot, uint16_t txFifo, uint16_t rxFifo, uint8_t errors,
                          uint8_t lineBreak);
 void fake_hid_set_version(int slot, uint8_t partNumber, uint8_t version);
+/* The bridge answers feature `id` with only `len` bytes, ID included (0: full answers again). */
+void fake_hid_short_feature(int slot, uint8_t id, int len);
+/* Times two calls that touch hidapi's process-wide state (init, enumerate, open) overlapped. */
+int fake_hid_global_overlaps(void);
 /* hid_device objects of the slot not closed yet. */
 int fake_hid_open_handles(int slot);
 int fake_hid_init_calls(void);

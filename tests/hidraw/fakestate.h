@@ -48,6 +48,8 @@ typedef struct fake_device
     int lastReadTimeout;
     int writesBeforeUnplug; /* -1: none pending */
     int openHandles;
+    uint8_t shortId;
+    int shortLen;
 
     fake_log output;
     fake_log features;
@@ -65,6 +67,8 @@ extern fake_device fakeDevices[FAKE_HID_MAX_DEVICES];
 extern int fakeFailNext[FAKE_HID_CALL_COUNT];
 extern int fakeForbidden;
 extern int fakeInitCalls;
+extern int fakeGlobalActive;
+extern int fakeGlobalOverlaps;
 
 /* With fakeLock held. */
 void fake_power_on(fake_device* d);

@@ -46,6 +46,9 @@ private slots:
     void unplugDuringWrite_data();
     void unplugDuringWrite();
     void statusAndPartNumberParsed();
+    void shortFeatureAnswersRejected_data();
+    void shortFeatureAnswersRejected();
+    void enumerateAndOpenFromTwoThreads();
 };
 
 void TstHidrawBackend::initTestCase()
@@ -456,6 +459,71 @@ void TstHidrawBackend::statusAndPartNumberParsed()
     QCOMPARE(HidUart_GetPartNumber_T(handle, &part, &version), HID_UART_SUCCESS);
     QCOMPARE(part, uint8_t(0x0A));
     QCOMPARE(version, uint8_t(0x02));
+}
+
+void TstHidrawBackend::shortFeatureAnswersRejected_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("length"); // what the bridge answers, ID included
+    QTest::newRow("enable, ID only") << 0x41 << 1;
+    QTest::newRow("status") << 0x42 << 6;
+    QTest::newRow("version") << 0x46 << 2;
+    QTest::newRow("config") << 0x50 << 8;
+}
+
+// A cut answer must not be taken for zeros, which are valid values of every field.
+void TstHidrawBackend::shortFeatureAnswersRejected()
+{
+    QFETCH(int, id);
+    QFETCH(int, length);
+    const int slot = plugBridges(1);
+    QCOMPARE(openFirst(), HID_UART_SUCCESS);
+    fake_hid_short_feature(slot, uint8_t(id), length);
+    int enabled = 0;
+    uint16_t tx, rx;
+    uint8_t a, b, c, d;
+    uint32_t baud;
+    HID_UART_STATUS status = HID_UART_SUCCESS;
+    switch (id) {
+    case 0x41:
+        status = HidUart_GetUartEnable(handle, &enabled);
+        break;
+    case 0x42:
+        status = HidUart_GetUartStatus(handle, &tx, &rx, &a, &b);
+        break;
+    case 0x46:
+        status = HidUart_GetPartNumber_T(handle, &a, &b);
+        break;
+    default:
+        status = HidUart_GetUartConfig(handle, &baud, &a, &b, &c, &d);
+        break;
+    }
+    QCOMPARE(status, HID_UART_DEVICE_IO_FAILED);
+}
+
+// hidapi's process-wide calls must never run at once, whichever threads the callers use.
+void TstHidrawBackend::enumerateAndOpenFromTwoThreads()
+{
+    plugBridges(1);
+    uint32_t n = 0;
+    QCOMPARE(HidUart_GetNumDevices(&n, Vid, Pid), HID_UART_SUCCESS);
+    constexpr int Rounds = 200;
+    int enumerated = 0, opened = 0;
+    std::thread enumerator([&] {
+        for (int i = 0; i < Rounds; ++i) {
+            uint32_t count = 0;
+            enumerated += HidUart_GetNumDevices(&count, Vid, Pid) == HID_UART_SUCCESS && count == 1;
+        }
+    });
+    for (int i = 0; i < Rounds; ++i) {
+        HID_UART_DEVICE device = nullptr;
+        if (HidUart_Open(&device, 0, Vid, Pid) == HID_UART_SUCCESS)
+            opened += HidUart_Close(device) == HID_UART_SUCCESS;
+    }
+    enumerator.join();
+    QCOMPARE(enumerated, Rounds);
+    QCOMPARE(opened, Rounds);
+    QCOMPARE(fake_hid_global_overlaps(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstHidrawBackend)
