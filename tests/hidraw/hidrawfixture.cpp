@@ -49,12 +49,14 @@ bool HidrawFixture::closeHandle()
     return status == HID_UART_SUCCESS;
 }
 
-bool HidrawFixture::receive(int slot, const QByteArray& bytes, int chunk)
+bool HidrawFixture::receive(int slot, const QByteArray& bytes, int chunk, int padTo)
 {
     for (int at = 0; at < bytes.size(); at += chunk) {
         const QByteArray part = bytes.mid(at, chunk);
         QByteArray report(1, char(part.size()));
         report += part;
+        if (report.size() < padTo)
+            report.append(padTo - report.size(), '\0');
         if (!fake_hid_receive(slot, reinterpret_cast<const uint8_t*>(report.constData()),
                               size_t(report.size())))
             return false;

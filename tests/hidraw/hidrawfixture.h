@@ -25,8 +25,9 @@ protected:
     // Closes the handle if one is open; returns false when the library refused.
     bool closeHandle();
 
-    // Sends `bytes` from the bridge as data reports of at most `chunk` bytes; false if dropped.
-    static bool receive(int slot, const QByteArray& bytes, int chunk = 63);
+    // Sends `bytes` from the bridge as data reports of at most `chunk` bytes, each padded with
+    // zeros to `padTo` bytes if shorter; false if dropped.
+    static bool receive(int slot, const QByteArray& bytes, int chunk = 63, int padTo = 0);
     static QList<QByteArray> outputReports(int slot);
     static QList<QByteArray> featureReports(int slot);
     static QByteArray lastFeature(int slot);

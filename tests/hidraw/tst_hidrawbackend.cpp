@@ -38,6 +38,7 @@ private slots:
     void flushPurgesAndDropsQueuedInput();
     void writeSplitsIntoCountedReports_data();
     void writeSplitsIntoCountedReports();
+    void readGathersReportsAndKeepsSurplus_data();
     void readGathersReportsAndKeepsSurplus();
     void readWithTimeoutZeroNeverWaits();
     void readTimesOutWithPartialCount();
@@ -299,15 +300,23 @@ void TstHidrawBackend::writeSplitsIntoCountedReports()
     QCOMPARE(joined, data);
 }
 
+void TstHidrawBackend::readGathersReportsAndKeepsSurplus_data()
+{
+    QTest::addColumn<int>("padTo");
+    QTest::newRow("exact length") << 0;
+    QTest::newRow("padded to 64") << 64; // the padding is no data
+}
+
 void TstHidrawBackend::readGathersReportsAndKeepsSurplus()
 {
+    QFETCH(int, padTo);
     const int slot = plugBridges(1);
     QCOMPARE(openFirst(), HID_UART_SUCCESS);
     QCOMPARE(HidUart_SetTimeouts(handle, 0, 500), HID_UART_SUCCESS);
     const QByteArray sent = pattern(60, 5);
-    QVERIFY(receive(slot, sent.left(10)));
-    QVERIFY(receive(slot, sent.mid(10, 20)));
-    QVERIFY(receive(slot, sent.mid(30)));
+    QVERIFY(receive(slot, sent.left(10), 63, padTo));
+    QVERIFY(receive(slot, sent.mid(10, 20), 63, padTo));
+    QVERIFY(receive(slot, sent.mid(30), 63, padTo));
     uint8_t buf[100];
     uint32_t got = 0;
     QCOMPARE(HidUart_Read(handle, buf, 25, &got), HID_UART_SUCCESS);
