@@ -14,6 +14,9 @@ typedef struct hidraw_transport
 
 static pthread_once_t initOnce = PTHREAD_ONCE_INIT;
 static int initFailed;
+/* hidapi keeps one error string for the whole process, which enumerating and opening both
+ * replace; two threads doing so at once could free it twice. */
+static pthread_mutex_t globalLock = PTHREAD_MUTEX_INITIALIZER;
 
 static void init_hidapi(void)
 {
@@ -69,7 +72,9 @@ void hu_hidraw_enumerate(uint16_t vid, uint16_t pid, hu_entry_sink sink, void* c
 {
     if (!ready())
         return;
+    pthread_mutex_lock(&globalLock);
     struct hid_device_info* all = hid_enumerate(vid, pid);
+    pthread_mutex_unlock(&globalLock);
     for (struct hid_device_info* d = all; d; d = d->next) {
         hu_device_entry e;
         memset(&e, 0, sizeof e);
@@ -130,7 +135,9 @@ hu_transport* hu_hidraw_open(const char* path)
 {
     if (!ready())
         return NULL;
+    pthread_mutex_lock(&globalLock);
     hid_device* dev = hid_open_path(path);
+    pthread_mutex_unlock(&globalLock);
     if (!dev)
         return NULL;
     hidraw_transport* h = calloc(1, sizeof *h);
