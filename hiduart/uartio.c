@@ -1,9 +1,11 @@
 /* UART data, configuration and the other calls that talk to the bridge. */
 #include "hiduart.h"
+#include <limits.h>
 
 #include "device.h"
 #include "report.h"
 
+#include <limits.h>
 #include <string.h>
 
 /* Draining stale input stops after this many reports, so a chatty bridge cannot hold us. */
@@ -23,6 +25,15 @@ static uint32_t take_report(hu_device* d, const uint8_t* report, int len, uint8_
     return now;
 }
 
+/* Time left as a transport wait: never negative, and a time-out of weeks stays a long wait
+ * instead of wrapping into a negative int, which hidapi takes as "wait forever". */
+static int hu_wait_ms(int64_t left)
+{
+    if (left <= 0)
+        return 0;
+    return left > INT_MAX ? INT_MAX : (int)left;
+}
+
 HID_UART_STATUS HidUart_Read(HID_UART_DEVICE device, uint8_t* buffer, uint32_t numBytesToRead,
                              uint32_t* numBytesRead)
 {
@@ -39,8 +50,8 @@ HID_UART_STATUS HidUart_Read(HID_UART_DEVICE device, uint8_t* buffer, uint32_t n
     while (got < numBytesToRead && !d->gone) {
         int64_t left = deadline - hu_now_ms();
         uint8_t report[HU_REPORT_SIZE];
-        int n = d->transport->ops->readReport(d->transport, report, sizeof report,
-                                              left > 0 ? (int)left : 0);
+        int n =
+            d->transport->ops->readReport(d->transport, report, sizeof report, hu_wait_ms(left));
         if (n == HU_IO_GONE)
             d->gone = 1;
         if (n <= 0)
@@ -74,8 +85,7 @@ HID_UART_STATUS HidUart_Write(HID_UART_DEVICE device, uint8_t* buffer, uint32_t 
             break;
         uint8_t report[HU_REPORT_SIZE];
         size_t len = hu_data_report_build(report, buffer + done, numBytesToWrite - done);
-        int rc =
-            d->transport->ops->writeReport(d->transport, report, len, left > 0 ? (int)left : 0);
+        int rc = d->transport->ops->writeReport(d->transport, report, len, hu_wait_ms(left));
         if (rc == HU_IO_GONE) {
             d->gone = 1;
             *numBytesWritten = done;

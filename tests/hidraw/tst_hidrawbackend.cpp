@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <climits>
 
 #include <cstring>
 #include <thread>
@@ -41,6 +42,7 @@ private slots:
     void readGathersReportsAndKeepsSurplus_data();
     void readGathersReportsAndKeepsSurplus();
     void readWithTimeoutZeroNeverWaits();
+    void hugeReadTimeoutStaysAWait();
     void readTimesOutWithPartialCount();
     void disabledUartDeliversNothing();
     void unplugDuringBlockingRead();
@@ -342,6 +344,25 @@ void TstHidrawBackend::readWithTimeoutZeroNeverWaits()
     QCOMPARE(HidUart_Read(handle, buf, sizeof buf, &got), HID_UART_READ_TIMED_OUT);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(buf), int(got)), QByteArray("abc"));
     QCOMPARE(fake_hid_last_read_timeout(slot), 0);
+}
+
+void TstHidrawBackend::hugeReadTimeoutStaysAWait()
+{
+    // A time-out beyond INT_MAX ms must not wrap into hidapi's negative "wait forever".
+    const int slot = plugBridges(1);
+    QCOMPARE(openFirst(), HID_UART_SUCCESS);
+    QCOMPARE(HidUart_SetTimeouts(handle, 0xFFFFFFFFu, 500), HID_UART_SUCCESS);
+    uint8_t buf[8];
+    uint32_t got = 0;
+    HID_UART_STATUS readStatus = HID_UART_SUCCESS;
+    std::thread reader([&] { readStatus = HidUart_Read(handle, buf, sizeof buf, &got); });
+    const bool blocked = fake_hid_wait_for_reader(slot);
+    const int waited = fake_hid_last_read_timeout(slot);
+    fake_hid_unplug(slot);
+    reader.join();
+    QVERIFY(blocked);
+    QCOMPARE(waited, INT_MAX);
+    QCOMPARE(readStatus, HID_UART_DEVICE_IO_FAILED);
 }
 
 void TstHidrawBackend::readTimesOutWithPartialCount()
