@@ -1,0 +1,401 @@
+#include "mainwindow.h"
+
+#include "chartpoint.h"
+#include "cmditem.h"
+#include "cp2110.h"
+#include "dmmchart.h"
+#include "dmmdata.h"
+#include "dmmmodel.h"
+#include "lx5310.h"
+#include "optiondialog.h"
+#include "rangeitem.h"
+#include "readoutpanel.h"
+#include "tablecolumns.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PageSize = 10000;
+constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
+
+QAction* newAction(const QString& icon, const QString& text, QObject* parent)
+{
+    return new QAction(QIcon(icon), text, parent);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : MainWindow(QCoreApplication::applicationDirPath() + QStringLiteral("/SLABHIDtoUART"),
+                 OptionsFile::forApplication(), parent)
+{
+}
+
+MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options, QWidget* parent)
+    : QMainWindow(parent), optionsFile(options)
+{
+    resize(1000, 600);
+    centreOnScreen();
+    device = std::make_unique<CP2110>(bridgeLibrary);
+    dmm = std::make_unique<LX5310>(device.get());
+    createActions();
+    createWidgets();
+    loadOptions();
+    actConnect->setEnabled(!device->devices().isEmpty());
+    makeConnections();
+}
+
+MainWindow::~MainWindow()
+{
+    saveOptions();
+    qDeleteAll(tableViews); // views first: they still look at their models
+    tableViews.clear();
+    qDeleteAll(models);
+    models.clear();
+}
+
+void MainWindow::centreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desk = screen->geometry();
+    move((desk.width() - width()) / 2, (desk.height() - height()) / 2);
+}
+
+void MainWindow::createActions()
+{
+    actExit = newAction(QStringLiteral(":/image/exit.ico"), tr("Exit"), this);
+    actConnect = newAction(QStringLiteral(":/image/connect.ico"), tr("Connect"), this);
+    actSaveXls = newAction(QStringLiteral(":/image/save.ico"), tr("Save"), this);
+    actClear = newAction(QStringLiteral(":/image/remove.ico"), tr("Clear"), this);
+    actSavePicture = newAction(QStringLiteral(":/image/picture.ico"), tr("Save"), this);
+    actPrint = newAction(QStringLiteral(":/image/print.ico"), tr("Print"), this);
+    actOption = newAction(QStringLiteral(":/image/option.ico"), tr("Option"), this);
+    actConnect->setCheckable(true);
+    for (const CmdItem* cmd : dmm->commands()) {
+        auto* action = new QAction(cmd->name, this);
+        action->setProperty("Cmd", QVariant::fromValue<uchar>(cmd->code));
+        cmdActions.append(action);
+    }
+}
+
+void MainWindow::createWidgets()
+{
+    readoutFrame = new ReadoutPanel;
+    deviceIdLabel = new QLabel;
+    deviceIdLabel->setTextFormat(Qt::PlainText); // the ID is the meter's text, never markup
+    deviceIdLabel->setStyleSheet(QStringLiteral("Color:green;font-size:15px;font-weight:bold;"));
+    deviceIdLabel->setFixedHeight(33);
+
+    mainSplitter = new QSplitter(Qt::Horizontal);
+    mainSplitter->setContentsMargins(2, 2, 2, 2);
+    mainSplitter->addWidget(createLeftPane());
+    mainSplitter->addWidget(createChartPane());
+    mainSplitter->setStretchFactor(1, 1);
+    setCentralWidget(mainSplitter);
+
+    createMenuAndToolBars();
+    setStatusBar(new QStatusBar(this));
+}
+
+QWidget* MainWindow::createLeftPane()
+{
+    tableToolBar = new QToolBar;
+    tableToolBar->addAction(actClear);
+    tableToolBar->addAction(actSaveXls);
+    tableToolBar->addAction(actPrint);
+
+    tableFrame = new QFrame;
+    tableFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    tableLayout = new QVBoxLayout(tableFrame);
+    tableLayout->setContentsMargins(2, 2, 2, 2);
+    tableLayout->setSpacing(2);
+    tableLayout->addWidget(tableToolBar);
+    addTablePage();
+
+    leftSplitter = new QSplitter(Qt::Vertical);
+    leftSplitter->addWidget(deviceIdLabel);
+    leftSplitter->addWidget(readoutFrame);
+    leftSplitter->addWidget(tableFrame);
+    leftSplitter->handle(1)->setEnabled(false);
+    return leftSplitter;
+}
+
+QWidget* MainWindow::createChartPane()
+{
+    chartToolBar = new QToolBar;
+    chartToolBar->addAction(actClear);
+    chartToolBar->addAction(actSavePicture);
+
+    chart = new DMMChart;
+    chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+
+    auto* pane = new QFrame;
+    pane->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(chartToolBar);
+    layout->addWidget(chart);
+    return pane;
+}
+
+void MainWindow::createMenuAndToolBars()
+{
+    fileMenu = new QMenu(tr("File"), this);
+    fileMenu->addAction(actConnect);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actOption);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actExit);
+    menuBar()->addMenu(fileMenu);
+
+    mainToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    mainToolBar->addAction(actConnect);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actOption);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actExit);
+
+    cmdToolBar = new QToolBar(QStringLiteral("Command"), this);
+    cmdToolBar->addActions(cmdActions);
+    cmdToolBar->setEnabled(false);
+
+    addToolBar(mainToolBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(cmdToolBar);
+}
+
+void MainWindow::addTablePage()
+{
+    auto* model = new DMMModel(models.size(), PageSize);
+    models.append(model);
+
+    auto* view = new QTableView;
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    view->horizontalHeader()->setSectionsClickable(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setModel(model);
+    TableColumns::fit(view, TableColumns::boundingTexts(dmm->rows(), dmm->samplePoints()));
+    tableViews.append(view);
+    tableLayout->addWidget(view);
+}
+
+void MainWindow::loadOptions()
+{
+    QSettings settings(optionsFile.readPath(), QSettings::IniFormat);
+    settings.beginGroup(OptionsFile::Group);
+    restoreGeometry(settings.value(OptionsFile::Geometry, QVariant()).toByteArray());
+    mainSplitter->restoreState(settings.value(OptionsFile::MainState, QVariant()).toByteArray());
+    leftSplitter->restoreState(settings.value(OptionsFile::LeftState, QVariant()).toByteArray());
+    dmm->setSamplePoints(settings.value(OptionsFile::SamplePoints, QVariant()).toInt());
+    dmm->setSampleRate(settings.value(OptionsFile::SampleRate, QVariant()).toInt());
+    dmm->setSkipRepeat(settings.value(OptionsFile::SkipRepeat, QVariant()).toBool());
+    settings.endGroup();
+}
+
+void MainWindow::saveOptions()
+{
+    QSettings settings(optionsFile.writePath(), QSettings::IniFormat);
+    settings.beginGroup(OptionsFile::Group);
+    settings.setValue(OptionsFile::Geometry, saveGeometry());
+    settings.setValue(OptionsFile::MainState, mainSplitter->saveState());
+    settings.setValue(OptionsFile::LeftState, leftSplitter->saveState());
+    settings.setValue(OptionsFile::SamplePoints, dmm->samplePoints());
+    settings.setValue(OptionsFile::SampleRate, dmm->sampleRate());
+    settings.setValue(OptionsFile::SkipRepeat, dmm->skipRepeat());
+    settings.endGroup();
+}
+
+void MainWindow::makeConnections()
+{
+    connect(actExit, SIGNAL(triggered()), this, SLOT(close()));
+    connect(actConnect, SIGNAL(triggered(bool)), this, SLOT(slotActionTriggered(bool)));
+    connect(actClear, SIGNAL(triggered()), this, SLOT(slotClear()));
+    connect(actSaveXls, SIGNAL(triggered()), this, SLOT(slotSaveToXls()));
+    connect(actSavePicture, SIGNAL(triggered()), this, SLOT(slotSaveToPicture()));
+    connect(actOption, SIGNAL(triggered()), this, SLOT(slotOption()));
+    connect(actPrint, SIGNAL(triggered()), this, SLOT(slotPrint()));
+    for (QAction* action : cmdActions)
+        connect(action, SIGNAL(triggered()), this, SLOT(slotActCmds()));
+    connect(dmm.get(), SIGNAL(opened()), this, SLOT(slotOpend()));
+    connect(dmm.get(), SIGNAL(closed()), this, SLOT(slotClosed()));
+    connect(dmm.get(), SIGNAL(sigDeviceID(QString)), this, SLOT(slotDeviceID(QString)));
+    connect(dmm->serialDev(), SIGNAL(usbRefreshed(int)), this, SLOT(slotUsbRefreshed(int)));
+    connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
+}
+
+qint64 MainWindow::recordCount() const
+{
+    qint64 count = 0;
+    for (const DMMModel* model : models)
+        count += model->rowCount();
+    return count;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (device->isOpened())
+        device->close();
+    event->accept();
+}
+
+// Connection and commands
+
+void MainWindow::slotActionTriggered(bool checked)
+{
+    Q_UNUSED(checked)
+    if (sender() != actConnect)
+        return;
+    actConnect->setChecked(false); // set again by slotOpend() once the device is open
+    if (device->isOpened())
+        device->close();
+    else
+        device->open();
+}
+
+void MainWindow::slotOpend()
+{
+    actConnect->setChecked(true);
+    cmdToolBar->setEnabled(true);
+}
+
+void MainWindow::slotClosed()
+{
+    actConnect->setChecked(false);
+    cmdToolBar->setEnabled(false);
+    deviceIdLabel->setText(QString());
+}
+
+void MainWindow::slotUsbRefreshed(int usbcnt)
+{
+    actConnect->setEnabled(usbcnt > 0);
+}
+
+void MainWindow::slotActCmds()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    const auto code = uint8_t(action->property("Cmd").toInt() & 0xFF);
+    dmm->sendCommand(code, QByteArray(1, '\0'));
+    // A plain sleep: the meter takes the key before it accepts the follow-up frame. Readings
+    // that arrive meanwhile wait in the event queue.
+    QThread::msleep(CommandPauseMs);
+    dmm->sendCommand(LX5310::CmdAcknowledge, QByteArray(1, '\0'));
+}
+
+void MainWindow::slotOption()
+{
+    OptionDialog dialog(this);
+    dialog.pointsSpin->setValue(dmm->samplePoints());
+    dialog.rateSpin->setValue(dmm->sampleRate());
+    dialog.skipCheck->setChecked(dmm->skipRepeat());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dmm->setSampleRate(dialog.rateSpin->value());
+    dmm->setSkipRepeat(dialog.skipCheck->isChecked());
+    dmm->setSamplePoints(dialog.pointsSpin->value());
+}
+
+// Readout and recording
+
+void MainWindow::slotDeviceID(QString id)
+{
+    deviceIdLabel->setText(QStringLiteral(" Device ID: %1").arg(id));
+}
+
+void MainWindow::slotDisplay(DmmData* data)
+{
+    if (!data)
+        return;
+    readoutFrame->showIndicators(*data);
+    if (data->isHold()) {
+        delete data; // a held reading is shown, never recorded
+        return;
+    }
+    readoutFrame->showReading(*data);
+    const bool skipRepeat = dmm->skipRepeat();
+    const RecordingPolicy::Verdict verdict = policy.consider(*data, skipRepeat);
+    readoutFrame->showTestConditions(*data);
+    if (verdict.clearFirst)
+        slotClear();
+    if (!RecordingPolicy::admits(verdict, skipRepeat, recordCount(), dmm->samplePoints())) {
+        delete data;
+        return;
+    }
+    slotToTable(data);
+    slotToChart(data);
+}
+
+void MainWindow::slotToTable(DmmData* data)
+{
+    models.last()->appendRecord(data);
+    tableViews.last()->scrollToBottom();
+}
+
+void MainWindow::slotToChart(DmmData* data)
+{
+    const RangeItem* item = data->item();
+    const QString unit = item ? item->unit : QString();
+    const QString function = item ? item->function : QString();
+    auto* point = new ChartPoint(data->value(), QStringLiteral("%1 %2").arg(data->valueText(), unit),
+                                 data->time(), QVariant(function));
+    chart->addPoint(point, 0);
+}
+
+void MainWindow::slotClear()
+{
+    qDeleteAll(tableViews);
+    tableViews.clear();
+    for (DMMModel* model : models)
+        model->clearRecords();
+    qDeleteAll(models);
+    models.clear();
+    addTablePage();
+    chart->clearPoints();
+}
+
+// Export and print
+
+void MainWindow::slotSaveToPicture()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Save to picture."), QStringLiteral("."),
+                                                      QStringLiteral("PNG File(*.png)"));
+    if (name.isEmpty())
+        return;
+    const bool saved = chart->savePicture(name);
+    QMessageBox::information(this, QString(),
+                             saved ? tr("File saved successfully.") : tr("File save failed."),
+                             QMessageBox::Ok);
+}
+
+void MainWindow::slotSaveToXls()
+{
+}
+
+void MainWindow::slotPrint()
+{
+}

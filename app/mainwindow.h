@@ -1,0 +1,100 @@
+#pragma once
+
+#include "optionsfile.h"
+#include "recordingpolicy.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <memory>
+
+class CP2110;
+class DMMChart;
+class DMMModel;
+class DmmData;
+class LX5310;
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTableView;
+class QToolBar;
+class QVBoxLayout;
+class ReadoutPanel;
+
+// The program's only window: builds and wires the device, the meter driver, the readout, the
+// reading table pages and the trend chart, and decides which readings are recorded.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    // bridgeLibrary: the bridge library's path without suffix; options: where options.ini is.
+    MainWindow(const QString& bridgeLibrary, const OptionsFile& options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Readings recorded since the last Clear, over all table pages.
+    qint64 recordCount() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    void slotActionTriggered(bool checked);
+    void slotOpend();
+    void slotClosed();
+    void slotUsbRefreshed(int usbcnt);
+    void slotDisplay(DmmData* data);
+    void slotToTable(DmmData* data);
+    void slotToChart(DmmData* data);
+    void slotClear();
+    void slotSaveToPicture();
+    void slotSaveToXls();
+    void slotOption();
+    void slotPrint();
+    void slotActCmds();
+    void slotDeviceID(QString id);
+
+private:
+    void createActions();
+    void createWidgets();
+    QWidget* createLeftPane();
+    QWidget* createChartPane();
+    void createMenuAndToolBars();
+    void addTablePage();
+    void loadOptions();
+    void saveOptions();
+    void makeConnections();
+    void centreOnScreen();
+
+    OptionsFile optionsFile;
+    // The driver points to the device, so it is declared after it and released before it.
+    std::unique_ptr<CP2110> device;
+    std::unique_ptr<LX5310> dmm;
+    QList<DMMModel*> models; // owned; the last one is the current page
+    QList<QTableView*> tableViews;
+    DMMChart* chart = nullptr;
+    RecordingPolicy policy;
+
+    QAction* actExit = nullptr;
+    QAction* actConnect = nullptr;
+    QAction* actSaveXls = nullptr;
+    QAction* actClear = nullptr;
+    QAction* actSavePicture = nullptr;
+    QAction* actPrint = nullptr;
+    QAction* actOption = nullptr;
+    QList<QAction*> cmdActions;
+
+    QMenu* fileMenu = nullptr;
+    QToolBar* mainToolBar = nullptr;
+    QToolBar* cmdToolBar = nullptr;
+    QToolBar* tableToolBar = nullptr;
+    QToolBar* chartToolBar = nullptr;
+    QSplitter* mainSplitter = nullptr;
+    QSplitter* leftSplitter = nullptr;
+    ReadoutPanel* readoutFrame = nullptr;
+    QFrame* tableFrame = nullptr;
+    QVBoxLayout* tableLayout = nullptr;
+    QLabel* deviceIdLabel = nullptr;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// Where options.ini lives and the names of its keys, in one place.
+//
+// The file sits beside the program. When that folder cannot be written (the program installed
+// under a system prefix) every option would be lost at each exit, so the file then lives in
+// the user's configuration folder instead, with the same group and keys; a copy beside the
+// program still serves as the starting values until the user's own file exists.
+class OptionsFile
+{
+public:
+    static constexpr const char* Group = "Options";
+    static constexpr const char* Geometry = "Geometry";
+    static constexpr const char* MainState = "MainState";
+    static constexpr const char* LeftState = "LeftState";
+    static constexpr const char* SamplePoints = "SamplePoints";
+    static constexpr const char* SampleRate = "SampleRate";
+    static constexpr const char* SkipRepeat = "SkipRepeat";
+
+    // Resolves the paths for a program folder and a per-user configuration folder.
+    OptionsFile(const QString& programDir, const QString& userConfigDir);
+    // For the running program: its own folder and the user's configuration folder.
+    static OptionsFile forApplication();
+
+    QString readPath() const;
+    QString writePath() const;
+    bool usesProgramDir() const;
+
+private:
+    QString programFile;
+    QString userFile;
+};

@@ -1,0 +1,209 @@
+#include "readoutpanel.h"
+
+#include "dmmdata.h"
+#include "rangeitem.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// Function codes the readout treats specially.
+constexpr uint8_t ShortTest = 9;
+constexpr uint8_t Diode = 10;
+constexpr uint8_t InductorFirst = 11; // Inductor, Inductor-Q, Inductor-R
+constexpr uint8_t InductorLast = 13;
+constexpr uint8_t CapFirst = 14; // Cap, Cap-D, Cap-R
+constexpr uint8_t CapLast = 16;
+constexpr uint8_t Scr = 18;
+
+uint8_t codeOf(const DmmData& data)
+{
+    return data.item() ? data.item()->code : 255;
+}
+
+bool isLcr(uint8_t code)
+{
+    return code >= InductorFirst && code <= CapLast;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // texts come from the meter: never render markup
+    return label;
+}
+
+QPixmap loadDiodeIcon(const QString& path)
+{
+    const QPixmap icon(path);
+    if (icon.isNull())
+        return icon;
+    return icon.scaled(48, 24, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+} // namespace
+
+ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    setMinimumWidth(400);
+    setFixedHeight(150);
+    for (int i = 0; i < 4; ++i)
+        diodeIcons[i] = loadDiodeIcon(QStringLiteral(":/image/dio%1.ico").arg(i + 1));
+    shortTestIcon = QPixmap(QStringLiteral(":/image/sct2.png"));
+    createLabels();
+    createLayout();
+}
+
+void ReadoutPanel::createLabels()
+{
+    valueLabel = plainLabel(QStringLiteral("0000"), this);
+    valueLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    valueLabel->setStyleSheet(QStringLiteral("background-color: white"));
+    QFont big = valueLabel->font();
+    big.setPixelSize(50);
+    valueLabel->setFont(big);
+
+    functionLabel = plainLabel(QString(), this);
+    functionLabel->setMinimumWidth(26);
+    unitLabel = plainLabel(QString(), this);
+    unitLabel->setMinimumWidth(26);
+    unitLabel->setAlignment(Qt::AlignRight);
+
+    hvLabel = plainLabel(QStringLiteral("HV"), this);
+    hvLabel->setPixmap(QPixmap(QStringLiteral(":/image/hv.ico")));
+    holdLabel = plainLabel(QStringLiteral("HOLD"), this);
+    relLabel = plainLabel(QStringLiteral("REL"), this);
+    autoRangeLabel = plainLabel(QStringLiteral("AUTO RANGE"), this);
+    minLabel = plainLabel(QStringLiteral("MIN"), this);
+    maxLabel = plainLabel(QStringLiteral("MAX"), this);
+    shortTestLabel = plainLabel(QString(), this);
+    shortTestLabel->setAlignment(Qt::AlignRight);
+    diodeLabel = plainLabel(QString(), this);
+    diodeLabel->setAlignment(Qt::AlignRight);
+    for (QLabel* hidden : {hvLabel, holdLabel, relLabel, autoRangeLabel, minLabel, maxLabel,
+                           shortTestLabel, diodeLabel})
+        hidden->setVisible(false);
+
+    circuitLabel = plainLabel(QStringLiteral(" "), this);
+    freqLabel = plainLabel(QStringLiteral(" "), this);
+    lcLabel = plainLabel(QStringLiteral(" "), this);
+    paramLabel = plainLabel(QStringLiteral(" "), this);
+}
+
+void ReadoutPanel::createLayout()
+{
+    auto* annunciators = new QHBoxLayout;
+    annunciators->setSpacing(30);
+    annunciators->addStretch();
+    for (QLabel* label : {autoRangeLabel, holdLabel, relLabel, minLabel, maxLabel, circuitLabel})
+        annunciators->addWidget(label);
+    annunciators->addWidget(new QLabel(this));
+    annunciators->addStretch();
+
+    auto* icons = new QVBoxLayout;
+    icons->addWidget(shortTestLabel);
+    icons->addWidget(diodeLabel);
+
+    auto* unitRow = new QHBoxLayout;
+    unitRow->setSpacing(1);
+    unitRow->setContentsMargins(1, 1, 1, 1);
+    unitRow->addWidget(unitLabel);
+    auto* unitColumn = new QVBoxLayout;
+    unitColumn->setSpacing(1);
+    unitColumn->setContentsMargins(1, 1, 1, 1);
+    unitColumn->addLayout(unitRow);
+    unitColumn->addWidget(freqLabel);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(lcLabel, 0, 0, Qt::AlignLeft);
+    grid->addLayout(annunciators, 0, 1, Qt::AlignLeft);
+    grid->addLayout(icons, 0, 2);
+    grid->addWidget(paramLabel, 1, 0);
+    grid->addWidget(hvLabel, 1, 0);
+    grid->addWidget(valueLabel, 1, 1);
+    grid->addLayout(unitColumn, 1, 2);
+    grid->addWidget(functionLabel, 2, 0);
+}
+
+void ReadoutPanel::showIndicators(const DmmData& data)
+{
+    holdLabel->setVisible(data.isHold());
+    autoRangeLabel->setVisible(!data.isManualRange());
+    hvLabel->setVisible(data.isHV());
+    relLabel->setVisible(data.isRel());
+    minLabel->setVisible(data.isMin());
+    maxLabel->setVisible(data.isMax());
+
+    const uint8_t code = codeOf(data);
+    const bool diodeState = code == Diode || code == Scr;
+    diodeLabel->setPixmap(diodeState ? diodeIcon(data) : QPixmap());
+    diodeLabel->setVisible(diodeState);
+    if (code == ShortTest)
+        shortTestLabel->setPixmap(shortTestIcon);
+    shortTestLabel->setVisible(code == ShortTest);
+}
+
+QPixmap ReadoutPanel::diodeIcon(const DmmData& data) const
+{
+    if (data.diodeFlag2() && data.diodeFlag1())
+        return diodeIcons[2];
+    if (data.diodeFlag2())
+        return diodeIcons[1];
+    if (data.diodeFlag1())
+        return diodeIcons[0];
+    return diodeIcons[3];
+}
+
+void ReadoutPanel::showReading(const DmmData& data)
+{
+    const RangeItem* item = data.item();
+    const uint8_t code = codeOf(data);
+    valueLabel->setText(data.valueText());
+    functionLabel->setText(item ? item->function : QString());
+    unitLabel->setText(item ? item->unit : QString());
+
+    QString letter = QStringLiteral(" ");
+    if (code >= InductorFirst && code <= InductorLast)
+        letter = QStringLiteral("L");
+    else if (code >= CapFirst && code <= CapLast)
+        letter = QStringLiteral("C");
+    lcLabel->setText(letter);
+
+    QString param = QStringLiteral(" ");
+    if (code == 12)
+        param = QStringLiteral("Q");
+    else if (code == 15)
+        param = QStringLiteral("D");
+    else if (code == 13 || code == 16)
+        param = QStringLiteral("R");
+    paramLabel->setText(param);
+}
+
+void ReadoutPanel::showTestConditions(const DmmData& data)
+{
+    if (isLcr(codeOf(data))) {
+        freqLabel->setText(frequencyText(data.testFrequency()));
+        circuitLabel->setText(data.isSel() ? QStringLiteral("SEL") : QStringLiteral("PAL"));
+    } else {
+        freqLabel->setText(QStringLiteral(" "));
+        circuitLabel->setText(QStringLiteral(" "));
+    }
+}
+
+QString ReadoutPanel::frequencyText(int testFrequency)
+{
+    switch (testFrequency) {
+    case 0:
+        return QStringLiteral("100 Hz");
+    case 1:
+        return QStringLiteral("1 kHz");
+    case 2:
+        return QStringLiteral("10 kHz");
+    default:
+        return QStringLiteral(" ");
+    }
+}

@@ -1,0 +1,28 @@
+#include "recordingpolicy.h"
+
+#include "dmmdata.h"
+#include "rangeitem.h"
+
+RecordingPolicy::Verdict RecordingPolicy::consider(const DmmData& data, bool skipRepeat)
+{
+    Verdict verdict;
+    const RangeItem* item = data.item();
+    const QString function = item ? item->function : QString();
+    const uint8_t code = item ? item->code : 255;
+    if (skipRepeat) {
+        verdict.isNew = data.valueText() != lastValueText_ || function != lastFunctionName_;
+        if (verdict.isNew) {
+            lastValueText_ = data.valueText();
+            lastFunctionName_ = function;
+        }
+    }
+    verdict.clearFirst = code != lastFunctionCode_;
+    lastFunctionCode_ = code;
+    return verdict;
+}
+
+bool RecordingPolicy::admits(const Verdict& verdict, bool skipRepeat, qint64 recorded,
+                             int samplePoints)
+{
+    return (!skipRepeat || verdict.isNew) && recorded < samplePoints;
+}

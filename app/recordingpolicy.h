@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class DmmData;
+
+// Decides which readings the window records. A reading that reaches it is not in HOLD.
+// The remembered values live for the whole run: Clear, disconnect and reconnect keep them.
+//
+//   const RecordingPolicy::Verdict v = policy.consider(*data, dmm->skipRepeat());
+//   if (v.clearFirst) clear();
+//   if (policy.admits(v, dmm->skipRepeat(), recordCount(), dmm->samplePoints())) record(data);
+class RecordingPolicy
+{
+public:
+    struct Verdict
+    {
+        bool isNew = false;      // differs from the last new reading (only with repeat skipping)
+        bool clearFirst = false; // the meter's function changed: start a fresh page
+    };
+
+    // Runs the repeat test and notes the function; call once per reading, in order.
+    Verdict consider(const DmmData& data, bool skipRepeat);
+    // The gate, with the count taken after any clear the verdict asked for.
+    static bool admits(const Verdict& verdict, bool skipRepeat, qint64 recorded, int samplePoints);
+
+    QString lastValueText() const { return lastValueText_; }
+    QString lastFunctionName() const { return lastFunctionName_; }
+    uint8_t lastFunctionCode() const { return lastFunctionCode_; }
+
+private:
+    QString lastValueText_;
+    QString lastFunctionName_;
+    uint8_t lastFunctionCode_ = 255; // no function yet: the first reading clears
+};
