@@ -94,6 +94,13 @@ void MainWindow::createActions()
     actPrint = newAction(QStringLiteral(":/image/print.ico"), tr("Print"), this);
     actOption = newAction(QStringLiteral(":/image/option.ico"), tr("Option"), this);
     actConnect->setCheckable(true);
+    // Names for automation and accessibility tools; two actions share the text "Save".
+    const QList<QPair<QAction*, const char*>> names = {
+        {actExit, "actExit"},    {actConnect, "actConnect"},         {actSaveXls, "actSaveXls"},
+        {actClear, "actClear"},  {actSavePicture, "actSavePicture"}, {actPrint, "actPrint"},
+        {actOption, "actOption"}};
+    for (const auto& [action, name] : names)
+        action->setObjectName(QLatin1String(name));
     for (const CmdItem* cmd : dmm->commands()) {
         auto* action = new QAction(cmd->name, this);
         action->setProperty("Cmd", QVariant::fromValue<uchar>(cmd->code));
@@ -104,7 +111,9 @@ void MainWindow::createActions()
 void MainWindow::createWidgets()
 {
     readoutFrame = new ReadoutPanel;
+    readoutFrame->setObjectName(QStringLiteral("readoutFrame"));
     deviceIdLabel = new QLabel;
+    deviceIdLabel->setObjectName(QStringLiteral("deviceIdLabel"));
     deviceIdLabel->setTextFormat(Qt::PlainText); // the ID is the meter's text, never markup
     deviceIdLabel->setStyleSheet(QStringLiteral("Color:green;font-size:15px;font-weight:bold;"));
     deviceIdLabel->setFixedHeight(33);
@@ -180,6 +189,8 @@ void MainWindow::createMenuAndToolBars()
     mainToolBar->addAction(actExit);
 
     cmdToolBar = new QToolBar(QStringLiteral("Command"), this);
+    cmdToolBar->setObjectName(QStringLiteral("cmdToolBar"));
+    mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
     cmdToolBar->addActions(cmdActions);
     cmdToolBar->setEnabled(false);
 
@@ -361,8 +372,9 @@ void MainWindow::slotToChart(DmmData* data)
     const RangeItem* item = data->item();
     const QString unit = item ? item->unit : QString();
     const QString function = item ? item->function : QString();
-    auto* point = new ChartPoint(data->value(), QStringLiteral("%1 %2").arg(data->valueText(), unit),
-                                 data->time(), QVariant(function));
+    auto* point =
+        new ChartPoint(data->value(), QStringLiteral("%1 %2").arg(data->valueText(), unit),
+                       data->time(), QVariant(function));
     chart->addPoint(point, 0);
 }
 
@@ -382,8 +394,8 @@ void MainWindow::slotClear()
 
 void MainWindow::slotSaveToPicture()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save to picture."), QStringLiteral("."),
-                                                      QStringLiteral("PNG File(*.png)"));
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Save to picture."), QStringLiteral("."), QStringLiteral("PNG File(*.png)"));
     if (name.isEmpty())
         return;
     const bool saved = chart->savePicture(name);
@@ -392,10 +404,6 @@ void MainWindow::slotSaveToPicture()
                              QMessageBox::Ok);
 }
 
-void MainWindow::slotSaveToXls()
-{
-}
+void MainWindow::slotSaveToXls() {}
 
-void MainWindow::slotPrint()
-{
-}
+void MainWindow::slotPrint() {}

@@ -61,7 +61,8 @@ void TableColumns::fit(QTableView* view, const QList<QStringList>& texts)
     const QFontMetrics metrics(view->font());
     const QChar digit = widestDigit(metrics);
     // What the item delegate adds around a cell's text, plus the grid line.
-    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
+    const int margin =
+        2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
     QHeaderView* header = view->horizontalHeader();
     for (int c = 0; c < Count && c < texts.size(); ++c) {
         int width = std::max(BaseWidths[c], header->sectionSizeHint(c));

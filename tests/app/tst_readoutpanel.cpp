@@ -10,9 +10,8 @@
 namespace {
 
 // Status word bits as the driver decodes them.
-constexpr uint32_t Diode1 = 1u << 0, Diode2 = 1u << 1, Sel = 1u << 6, Min = 1u << 8,
-                   Max = 1u << 9, Rel = 1u << 12, Manual = 1u << 13, Hold = 1u << 16,
-                   Hv = 1u << 17;
+constexpr uint32_t Diode1 = 1u << 0, Diode2 = 1u << 1, Sel = 1u << 6, Min = 1u << 8, Max = 1u << 9,
+                   Rel = 1u << 12, Manual = 1u << 13, Hold = 1u << 16, Hv = 1u << 17;
 
 uint32_t frequencyBits(int f)
 {
@@ -86,17 +85,39 @@ void TestReadoutPanel::functionRows_data()
     QTest::addColumn<bool>("shortTest");
     QTest::addColumn<bool>("diode");
 
-    QTest::newRow("DC") << 1 << "DC" << " " << " " << false << false << false;
-    QTest::newRow("Short-Test") << 9 << "Short-Test" << " " << " " << false << true << false;
-    QTest::newRow("Diode") << 10 << "Diode" << " " << " " << false << false << true;
-    QTest::newRow("Inductor") << 11 << "Inductor" << "L" << " " << true << false << false;
-    QTest::newRow("Inductor-Q") << 12 << "Inductor-Q" << "L" << "Q" << true << false << false;
-    QTest::newRow("Inductor-R") << 13 << "Inductor-R" << "L" << "R" << true << false << false;
-    QTest::newRow("Cap") << 14 << "Cap" << "C" << " " << true << false << false;
-    QTest::newRow("Cap-D") << 15 << "Cap-D" << "C" << "D" << true << false << false;
-    QTest::newRow("Cap-R") << 16 << "Cap-R" << "C" << "R" << true << false << false;
-    QTest::newRow("Temp") << 17 << "Temp C" << " " << " " << false << false << false;
-    QTest::newRow("SCR") << 18 << "SCR" << " " << " " << false << false << true;
+    QTest::newRow("DC") << 1 << "DC"
+                        << " "
+                        << " " << false << false << false;
+    QTest::newRow("Short-Test") << 9 << "Short-Test"
+                                << " "
+                                << " " << false << true << false;
+    QTest::newRow("Diode") << 10 << "Diode"
+                           << " "
+                           << " " << false << false << true;
+    QTest::newRow("Inductor") << 11 << "Inductor"
+                              << "L"
+                              << " " << true << false << false;
+    QTest::newRow("Inductor-Q") << 12 << "Inductor-Q"
+                                << "L"
+                                << "Q" << true << false << false;
+    QTest::newRow("Inductor-R") << 13 << "Inductor-R"
+                                << "L"
+                                << "R" << true << false << false;
+    QTest::newRow("Cap") << 14 << "Cap"
+                         << "C"
+                         << " " << true << false << false;
+    QTest::newRow("Cap-D") << 15 << "Cap-D"
+                           << "C"
+                           << "D" << true << false << false;
+    QTest::newRow("Cap-R") << 16 << "Cap-R"
+                           << "C"
+                           << "R" << true << false << false;
+    QTest::newRow("Temp") << 17 << "Temp C"
+                          << " "
+                          << " " << false << false << false;
+    QTest::newRow("SCR") << 18 << "SCR"
+                         << " "
+                         << " " << false << false << true;
 }
 
 void TestReadoutPanel::functionRows()
@@ -124,8 +145,8 @@ void TestReadoutPanel::functionRows()
             QCOMPARE(panel.paramLabel->text(), param);
             const QString freq = lcr ? QStringList{"100 Hz", "1 kHz", "10 kHz", " "}.at(f) : " ";
             QCOMPARE(panel.freqLabel->text(), freq);
-            QCOMPARE(panel.circuitLabel->text(), lcr ? (sel ? QString("SEL") : QString("PAL"))
-                                                     : QString(" "));
+            QCOMPARE(panel.circuitLabel->text(),
+                     lcr ? (sel ? QString("SEL") : QString("PAL")) : QString(" "));
             QCOMPARE(shown(panel.shortTestLabel), shortTest);
             QCOMPARE(shown(panel.diodeLabel), diode);
             if (shortTest)

@@ -79,20 +79,24 @@ void TestRecordingPolicy::script_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no points: nothing recorded") << false << 0 << "1:a 1:b 2:c" << "C- - C-";
-    QTest::newRow("negative points") << false << -3 << "1:a 1:b" << "C- -";
-    QTest::newRow("one point per page") << false << 1 << "1:a 1:b 2:c 2:d" << "CR - CR -";
+    QTest::newRow("no points: nothing recorded") << false << 0 << "1:a 1:b 2:c"
+                                                 << "C- - C-";
+    QTest::newRow("negative points") << false << -3 << "1:a 1:b"
+                                     << "C- -";
+    QTest::newRow("one point per page") << false << 1 << "1:a 1:b 2:c 2:d"
+                                        << "CR - CR -";
     QTest::newRow("limit, then user clear") << false << 2 << "1:a 1:b 1:c clear 1:d"
                                             << "CR R - | R";
     QTest::newRow("repeats recorded without skipping") << false << 5 << "1:a 1:a 1:a"
                                                        << "CR R R";
     QTest::newRow("skip constant value") << true << 10 << "1:a 1:a 1:b 1:b 1:a"
                                          << "CR - R - R";
-    QTest::newRow("same text, other function") << true << 10 << "1:a 2:a" << "CR CR";
+    QTest::newRow("same text, other function") << true << 10 << "1:a 2:a"
+                                               << "CR CR";
     QTest::newRow("new value at the limit is remembered") << true << 1 << "1:a 1:b clear 1:b 1:c"
                                                           << "CR - | - R";
-    QTest::newRow("function back and forth clears each time") << false << 10
-                                                               << "1:a 2:a 1:a" << "CR CR CR";
+    QTest::newRow("function back and forth clears each time") << false << 10 << "1:a 2:a 1:a"
+                                                              << "CR CR CR";
 }
 
 void TestRecordingPolicy::script()

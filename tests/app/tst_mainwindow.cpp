@@ -1,0 +1,380 @@
+// The window without a meter: its frame, the recording policy as the user sees it, the
+// options file and the table's columns.
+#include "windowfixture.h"
+
+#include "chartline.h"
+#include "dmmchart.h"
+#include "dmmmodel.h"
+#include "lx5310.h"
+#include "optiondialog.h"
+#include "serialdev.h"
+#include "tablecolumns.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t Hold = 1u << 16;
+
+int chartPoints(MainWindow* window)
+{
+    const auto* chart = window->findChild<DMMChart*>();
+    return chart && chart->lineCount() > 0 ? chart->line(0)->pointCount() : -1;
+}
+
+QString cell(QTableView* view, int row, int column)
+{
+    return view->model()->index(row, column).data().toString();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::failOnQtWarnings(); }
+    void frameAtStart();
+    void recordsUpToThePointsLimit();
+    void holdIsShownNeverRecorded();
+    void functionChangeAndClearStartAFreshPage();
+    void repeatSkipping();
+    void optionsDialogSetsTheDriver();
+    void optionsFile_data();
+    void optionsFile();
+    void optionsFallBackToTheUserFolder_data();
+    void optionsFallBackToTheUserFolder();
+    void columnsFitEveryRowUnderALargeFont();
+    void deviceIdIsPlainText();
+    void pictureSaveFailureIsReported();
+};
+
+void TestMainWindow::frameAtStart()
+{
+    WindowFixture f;
+    MainWindow* w = f.open();
+    QCOMPARE(w->size(), QSize(1000, 600));
+    QVERIFY(w->windowTitle().isEmpty());
+    QAction* connect = f.action("actConnect");
+    QVERIFY(connect->isCheckable());
+    QVERIFY(!connect->isEnabled()); // no bridge in the private folder
+    QVERIFY(!f.find<QToolBar>("cmdToolBar")->isEnabled());
+
+    // The command toolbar carries the driver's commands, in order, with their codes.
+    const QList<QAction*> cmds = f.find<QToolBar>("cmdToolBar")->actions();
+    QCOMPARE(cmds.size(), 12);
+    QCOMPARE(cmds.first()->property("Cmd").userType(), int(QMetaType::UChar));
+    QStringList saves;
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->text() == QLatin1String("Save"))
+            saves << a->objectName();
+    saves.sort();
+    QCOMPARE(saves, QStringList({"actSavePicture", "actSaveXls"}));
+    for (const char* name : {"actExit", "actConnect", "actSaveXls", "actClear", "actSavePicture",
+                             "actPrint", "actOption"})
+        QVERIFY2(!f.action(name)->icon().isNull(), name);
+    QCOMPARE(f.tableRows(), 0);
+    QCOMPARE(f.label("deviceIdLabel")->text(), QString());
+}
+
+void TestMainWindow::recordsUpToThePointsLimit()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 3}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    for (int i = 0; i < 5; ++i)
+        w->slotDisplay(make.make(1, QString::number(i)));
+    QCOMPARE(f.tableRows(), 3);
+    QCOMPARE(chartPoints(w), 3);
+    QCOMPARE(cell(f.tableView(), 2, 4), QString("2"));
+    QCOMPARE(cell(f.tableView(), 0, 0), QString("1"));
+    // Readings beyond the limit are still shown.
+    const auto* readout = w->findChild<QFrame*>("readoutFrame");
+    const QList<QLabel*> labels = readout->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel* l) { return l->text() == QLatin1String("4"); }));
+    QCOMPARE(w->recordCount(), qint64(3));
+}
+
+void TestMainWindow::holdIsShownNeverRecorded()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 10}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    w->slotDisplay(make.make(1, "1.000"));
+    w->slotDisplay(make.make(1, "9.999", Hold));
+    auto* readout = w->findChild<QFrame*>("readoutFrame");
+    const auto labels = readout->findChildren<QLabel*>();
+    auto text = [&](const QString& t) {
+        for (QLabel* l : labels)
+            if (l->text() == t)
+                return l;
+        return static_cast<QLabel*>(nullptr);
+    };
+    QVERIFY(text("1.000")); // the value from before HOLD stays
+    QVERIFY(!text("9.999"));
+    QVERIFY(!text("HOLD")->isHidden());
+    QCOMPARE(f.tableRows(), 1);
+    // A held reading in another function neither clears nor counts.
+    w->slotDisplay(make.make(2, "5.000", Hold));
+    QCOMPARE(f.tableRows(), 1);
+    w->slotDisplay(make.make(1, "2.000"));
+    QCOMPARE(f.tableRows(), 2);
+    QVERIFY(text("HOLD")->isHidden());
+}
+
+void TestMainWindow::functionChangeAndClearStartAFreshPage()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    for (int i = 0; i < 4; ++i)
+        w->slotDisplay(make.make(1, "1"));
+    QTableView* before = f.tableView();
+    QCOMPARE(f.tableRows(), 4);
+    w->slotDisplay(make.make(2, "1"));
+    QCOMPARE(f.tableRows(), 1);
+    QCOMPARE(chartPoints(w), 1);
+    QVERIFY(f.tableView() != before || f.tableRows() == 1);
+
+    f.action("actClear")->trigger();
+    QCOMPARE(f.tableRows(), 0);
+    QCOMPARE(chartPoints(w), 0);
+    w->slotDisplay(make.make(2, "3"));
+    QCOMPARE(cell(f.tableView(), 0, 0), QString("1")); // numbered from 1 again
+    // The column widths are set on the fresh page too.
+    QVERIFY(f.tableView()->columnWidth(1) >= 60);
+}
+
+void TestMainWindow::repeatSkipping()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}, {"SkipRepeat", true}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    for (const char* t : {"1", "1", "2", "2", "1"})
+        w->slotDisplay(make.make(1, t));
+    QCOMPARE(f.tableRows(), 3);
+    QCOMPARE(cell(f.tableView(), 2, 4), QString("1"));
+}
+
+void TestMainWindow::optionsDialogSetsTheDriver()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 5}, {"SampleRate", 250}});
+    f.open();
+    int shownPoints = -1, shownRate = -1;
+    answerNextDialog([&](QDialog* d) {
+        auto* dialog = qobject_cast<OptionDialog*>(d);
+        QVERIFY(dialog);
+        shownPoints = dialog->pointsSpin->value();
+        shownRate = dialog->rateSpin->value();
+        dialog->pointsSpin->setValue(42);
+        dialog->rateSpin->setValue(800);
+        dialog->skipCheck->setChecked(true);
+        dialog->accept();
+    });
+    f.action("actOption")->trigger();
+    QCOMPARE(shownPoints, 5);
+    QCOMPARE(shownRate, 250);
+    answerNextDialog([](QDialog* d) {
+        qobject_cast<OptionDialog*>(d)->pointsSpin->setValue(7);
+        d->reject(); // a cancelled dialog changes nothing
+    });
+    f.action("actOption")->trigger();
+    f.close();
+    QCOMPARE(f.readOption(f.programDir, "SamplePoints").toInt(), 42);
+    QCOMPARE(f.readOption(f.programDir, "SampleRate").toInt(), 800);
+    QCOMPARE(f.readOption(f.programDir, "SkipRepeat").toBool(), true);
+}
+
+void TestMainWindow::optionsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("skip");
+    QTest::newRow("missing") << QByteArray() << 0 << 0 << false;
+    QTest::newRow("partial") << QByteArray("[Options]\nSamplePoints=7\n") << 7 << 0 << false;
+    QTest::newRow("complete") << QByteArray("[Options]\nSamplePoints=9\nSampleRate=300\n"
+                                            "SkipRepeat=true\nGeometry=@ByteArray(xyz)\n")
+                              << 9 << 300 << true;
+    QTest::newRow("garbled values")
+        << QByteArray("[Options]\nSamplePoints=abc\nSampleRate=\x01\x02\n"
+                      "MainState=@ByteArray(\\0\\0\\xff)\n")
+        << 0 << 0 << false;
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise.append(char((i * 131 + 7) & 0xFF));
+    QTest::newRow("binary noise") << noise << 0 << 0 << false;
+}
+
+void TestMainWindow::optionsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, points);
+    QFETCH(int, rate);
+    QFETCH(bool, skip);
+    WindowFixture f;
+    if (!content.isNull()) {
+        QFile file(f.programDir + "/options.ini");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    f.open();
+    f.close(); // writes what it read back
+    QCOMPARE(f.readOption(f.programDir, "SamplePoints").toInt(), points);
+    QCOMPARE(f.readOption(f.programDir, "SampleRate").toInt(), rate);
+    QCOMPARE(f.readOption(f.programDir, "SkipRepeat").toBool(), skip);
+    QVERIFY(!f.readOption(f.programDir, "Geometry").toByteArray().isEmpty());
+    QVERIFY(!QFile::exists(f.userDir + "/options.ini"));
+}
+
+void TestMainWindow::optionsFallBackToTheUserFolder_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("program folder missing") << "missing";
+    QTest::newRow("options.ini is a folder") << "folder";
+    QTest::newRow("program folder read-only") << "readonly";
+}
+
+void TestMainWindow::optionsFallBackToTheUserFolder()
+{
+    QFETCH(QString, how);
+    WindowFixture f;
+    if (how == "missing") {
+        f.programDir = f.tmp.filePath("not-there");
+    } else if (how == "folder") {
+        QVERIFY(QDir().mkpath(f.programDir + "/options.ini"));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        f.writeOptions(f.programDir, {{"SamplePoints", 11}});
+        QFile::setPermissions(f.programDir, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    f.open();
+    answerNextDialog([](QDialog* d) {
+        qobject_cast<OptionDialog*>(d)->pointsSpin->setValue(33);
+        d->accept();
+    });
+    f.action("actOption")->trigger();
+    f.close();
+    QCOMPARE(f.readOption(f.userDir, "SamplePoints").toInt(), 33);
+    // The next start reads the user's file.
+    f.open();
+    f.close();
+    QCOMPARE(f.readOption(f.userDir, "SamplePoints").toInt(), 33);
+}
+
+void TestMainWindow::columnsFitEveryRowUnderALargeFont()
+{
+    const QFont saved = QApplication::font();
+    QFont large = saved;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+
+    // A driver's own table, every row of it in one page.
+    struct NullDev : SerialDev
+    {
+        int write(const QByteArray&) override { return 0; }
+        void readData() override {}
+    } dev;
+    LX5310 meter(&dev);
+    DMMModel model(0, 10000);
+    const QDateTime widest(QDate(2026, 12, 12), QTime(23, 58, 58));
+    for (const RangeItem* row : meter.rows()) {
+        auto* data = new DmmData(QByteArray());
+        data->setItem(row);
+        data->setValueText(QStringLiteral("-8888."));
+        data->setTime(widest);
+        model.appendRecord(data);
+    }
+    for (const char* text : {"-.OL ", "Err"}) {
+        auto* data = new DmmData(QByteArray());
+        data->setItem(meter.rows().first());
+        data->setValueText(QString::fromLatin1(text));
+        data->setTime(widest);
+        model.appendRecord(data);
+    }
+    QTableView view;
+    view.setModel(&model);
+    TableColumns::fit(&view, TableColumns::boundingTexts(meter.rows(), 1000000));
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    for (int c = 0; c < TableColumns::Count; ++c) {
+        QVERIFY(view.columnWidth(c) >= TableColumns::BaseWidths[c]);
+        QVERIFY(view.columnWidth(c) >= view.horizontalHeader()->sectionSizeHint(c));
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QModelIndex index = model.index(r, c);
+            const int needed = view.itemDelegate()->sizeHint(option, index).width();
+            QVERIFY2(needed <= view.columnWidth(c),
+                     qPrintable(QString("column %1 row %2 '%3' needs %4, has %5")
+                                    .arg(c)
+                                    .arg(r)
+                                    .arg(index.data().toString())
+                                    .arg(needed)
+                                    .arg(view.columnWidth(c))));
+        }
+    }
+    QApplication::setFont(saved);
+}
+
+void TestMainWindow::deviceIdIsPlainText()
+{
+    WindowFixture f;
+    MainWindow* w = f.open();
+    w->slotDeviceID(QStringLiteral("<img src=x><b>LX</b>"));
+    QLabel* id = f.label("deviceIdLabel");
+    QCOMPARE(id->text(), QString(" Device ID: <img src=x><b>LX</b>"));
+    QCOMPARE(id->textFormat(), Qt::PlainText);
+    w->slotDeviceID(QString());
+    QCOMPARE(id->text(), QString(" Device ID: "));
+}
+
+void TestMainWindow::pictureSaveFailureIsReported()
+{
+    WindowFixture f;
+    f.open()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QString message;
+    const QString target = f.tmp.filePath("no-such-folder/chart.png");
+    answerNextDialog([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        QVERIFY(files);
+        files->selectFile(target);
+        d->accept();
+        answerNextDialog([&](QDialog* box) {
+            message = qobject_cast<QMessageBox*>(box)->text();
+            box->accept();
+        });
+    });
+    f.action("actSavePicture")->trigger();
+    QCOMPARE(message, QString("File save failed."));
+
+    const QString good = f.tmp.filePath("chart.png");
+    answerNextDialog([&](QDialog* d) {
+        qobject_cast<QFileDialog*>(d)->selectFile(good);
+        d->accept();
+        answerNextDialog([&](QDialog* box) {
+            message = qobject_cast<QMessageBox*>(box)->text();
+            box->accept();
+        });
+    });
+    f.action("actSavePicture")->trigger();
+    QCOMPARE(message, QString("File saved successfully."));
+    QVERIFY(!QImage(good).isNull());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "dmmdata.h"
+#include "mainwindow.h"
+#include "optionsfile.h"
+#include "rangeitem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+
+// A window on a private folder: its options file, its per-user fallback and its virtual-bridge
+// folder all live in one temporary folder.
+class WindowFixture
+{
+public:
+    WindowFixture()
+    {
+        programDir = tmp.filePath(QStringLiteral("program"));
+        userDir = tmp.filePath(QStringLiteral("user"));
+        QDir().mkpath(programDir);
+        virtualDir = tmp.filePath(QStringLiteral("virtual"));
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(virtualDir));
+    }
+
+    MainWindow* open()
+    {
+        window = std::make_unique<MainWindow>(QStringLiteral(LX_BRIDGE_LIBRARY),
+                                              OptionsFile(programDir, userDir));
+        return window.get();
+    }
+    void close() { window.reset(); }
+
+    void writeOptions(const QString& dir, const QVariantMap& values)
+    {
+        QSettings settings(dir + QStringLiteral("/options.ini"), QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("Options"));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    QVariant readOption(const QString& dir, const QString& key) const
+    {
+        QSettings settings(dir + QStringLiteral("/options.ini"), QSettings::IniFormat);
+        return settings.value(QStringLiteral("Options/") + key);
+    }
+
+    template <class T> T* find(const char* name) const { return window->findChild<T*>(name); }
+    QAction* action(const char* name) const { return find<QAction>(name); }
+    QLabel* label(const char* name) const { return find<QLabel>(name); }
+    QTableView* tableView() const
+    {
+        const auto views = window->findChildren<QTableView*>();
+        return views.size() == 1 ? views.first() : nullptr;
+    }
+    int tableRows() const { return tableView() ? tableView()->model()->rowCount() : -1; }
+
+    QTemporaryDir tmp;
+    QString programDir;
+    QString userDir;
+    QString virtualDir;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Answers the next modal dialog (message box, file or options dialog) once it is open.
+inline void answerNextDialog(std::function<void(QDialog*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start();
+}
+
+// Records made by hand, with rows that outlive them.
+class RecordMaker
+{
+public:
+    DmmData* make(uint8_t code, const QString& text, uint32_t status = 0)
+    {
+        auto* data = new DmmData(QByteArray());
+        data->setStatus(status);
+        data->setItem(item(code));
+        data->setValueText(text);
+        data->setTime(QDateTime::currentDateTime());
+        return data;
+    }
+    const RangeItem* item(uint8_t code)
+    {
+        for (const auto& row : rows)
+            if (row->code == code)
+                return row.get();
+        rows.push_back(std::make_unique<RangeItem>(
+            RangeItem{code, '1', code == 1 ? QStringLiteral("DC") : QStringLiteral("F%1").arg(code),
+                      QStringLiteral(" V"), 6}));
+        return rows.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<RangeItem>> rows;
+};
