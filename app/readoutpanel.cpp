@@ -84,6 +84,19 @@ void ReadoutPanel::createLabels()
     shortTestLabel->setAlignment(Qt::AlignRight);
     diodeLabel = plainLabel(QString(), this);
     diodeLabel->setAlignment(Qt::AlignRight);
+    const QList<QPair<QLabel*, const char*>> names = {{valueLabel, "valueLabel"},
+                                                      {functionLabel, "functionLabel"},
+                                                      {unitLabel, "unitLabel"},
+                                                      {hvLabel, "hvLabel"},
+                                                      {holdLabel, "holdLabel"},
+                                                      {relLabel, "relLabel"},
+                                                      {autoRangeLabel, "autoRangeLabel"},
+                                                      {minLabel, "minLabel"},
+                                                      {maxLabel, "maxLabel"},
+                                                      {shortTestLabel, "shortTestLabel"},
+                                                      {diodeLabel, "diodeLabel"}};
+    for (const auto& [label, name] : names)
+        label->setObjectName(QLatin1String(name));
     for (QLabel* hidden : {hvLabel, holdLabel, relLabel, autoRangeLabel, minLabel, maxLabel,
                            shortTestLabel, diodeLabel})
         hidden->setVisible(false);

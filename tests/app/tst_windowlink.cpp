@@ -1,0 +1,153 @@
+// The real window on the real binding, our bridge library and an lx5310-sim process.
+#include "windowfixture.h"
+
+#include "simprocess.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr uchar CmdHold = 0x46;
+
+} // namespace
+
+class TestWindowLink : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<WindowFixture> f;
+    std::unique_ptr<SimProcess> sim;
+
+    // Starts the sim, opens the window on it and connects.
+    void connectWindow(const QVariantMap& options, const QStringList& simArgs = {})
+    {
+        f = std::make_unique<WindowFixture>();
+        QVERIFY(QDir().mkpath(f->virtualDir));
+        QFile::setPermissions(f->virtualDir,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        sim = std::make_unique<SimProcess>();
+        QVERIFY(sim->start(f->virtualDir, QStringList{"--id", "LX5310 window"} + simArgs));
+        f->writeOptions(f->programDir, options);
+        f->open()->show();
+        QAction* connect = f->action("actConnect");
+        QVERIFY(connect->isEnabled());
+        connect->trigger();
+        QTRY_VERIFY(connect->isChecked());
+        QVERIFY(f->find<QToolBar>("cmdToolBar")->isEnabled());
+    }
+
+    QString readoutText(const char* label) { return f->label(label)->text(); }
+
+    QAction* command(uchar code)
+    {
+        for (QAction* a : f->find<QToolBar>("cmdToolBar")->actions())
+            if (a->property("Cmd").toInt() == code)
+                return a;
+        return nullptr;
+    }
+
+    void expectDisconnected()
+    {
+        QTRY_VERIFY(!f->action("actConnect")->isChecked());
+        QVERIFY(!f->find<QToolBar>("cmdToolBar")->isEnabled());
+        QCOMPARE(f->label("deviceIdLabel")->text(), QString());
+    }
+
+private slots:
+    void initTestCase() { testsupport::failOnQtWarnings(); }
+    void cleanup()
+    {
+        f.reset();
+        sim.reset();
+    }
+
+    void readoutAndDeviceIdFollowTheMeter()
+    {
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
+        QTRY_COMPARE(f->label("deviceIdLabel")->text(), QString(" Device ID: LX5310 window"));
+        QTRY_VERIFY(f->tableRows() >= 3);
+        QCOMPARE(readoutText("valueLabel"),
+                 f->tableView()->model()->index(f->tableRows() - 1, 4).data().toString());
+        QCOMPARE(f->tableView()->model()->index(0, 2).data().toString(), QString("DC"));
+    }
+
+    void recordsAtTheSampleRateUpToTheLimit()
+    {
+        connectWindow({{"SamplePoints", 6}, {"SampleRate", 250}}, {"--rate", "25"});
+        QTRY_COMPARE(f->tableRows(), 6);
+        const QAbstractItemModel* model = f->tableView()->model();
+        // Paced by the sample timer, not by the meter's 25 frames a second.
+        const QTime first = QTime::fromString(model->index(0, 1).data().toString(), "hh:mm:ss");
+        const QTime last = QTime::fromString(model->index(5, 1).data().toString(), "hh:mm:ss");
+        QVERIFY(first.secsTo(last) >= 1);
+        QTest::qWait(600); // readings go on arriving past the limit
+        QCOMPARE(f->tableRows(), 6);
+    }
+
+    void commandSendsItsFrameThenTheFollowUp()
+    {
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
+        QTRY_VERIFY(f->tableRows() >= 1);
+        const int from = sim->lines().size();
+        QAction* hold = command(CmdHold);
+        QVERIFY(hold);
+        hold->trigger();
+        QVERIFY(sim->waitForLine("rx 46", from));
+        QVERIFY(sim->waitForLine("rx 5A", sim->lines().indexOf("rx 46", from)));
+        // Held readings are shown with HOLD and never recorded.
+        QLabel* holdMark = f->label("holdLabel");
+        QTRY_VERIFY(!holdMark->isHidden());
+        const int rows = f->tableRows();
+        QTest::qWait(300);
+        QCOMPARE(f->tableRows(), rows);
+        hold->trigger();
+        QTRY_VERIFY(holdMark->isHidden());
+        QTRY_VERIFY(f->tableRows() > rows);
+    }
+
+    void functionChangeClearsTableAndChart()
+    {
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
+        QTRY_VERIFY(f->tableRows() >= 5);
+        QVERIFY(sim->command("function 14 2"));
+        QTRY_COMPARE(f->tableView()->model()->index(0, 2).data().toString(), QString("Cap"));
+        const QAbstractItemModel* model = f->tableView()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            QCOMPARE(model->index(r, 2).data().toString(), QString("Cap"));
+        QCOMPARE(model->index(0, 0).data().toInt(), 1);
+    }
+
+    void unplugReturnsToDisconnected()
+    {
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
+        QTRY_VERIFY(f->tableRows() >= 2);
+        QVERIFY(sim->command("unplug"));
+        expectDisconnected();
+        const int rows = f->tableRows();
+        QVERIFY(rows >= 2); // the recording survives
+    }
+
+    void killedMeterReturnsToDisconnected()
+    {
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
+        QTRY_VERIFY(f->tableRows() >= 2);
+        sim->kill();
+        expectDisconnected();
+        QVERIFY(f->tableRows() >= 2);
+    }
+
+    void closingWhileConnectedClosesTheDevice()
+    {
+        connectWindow({{"SamplePoints", 10}, {"SampleRate", 0}}, {"--rate", "20"});
+        const int from = sim->lines().size();
+        f->window->close();
+        QVERIFY(sim->waitForLine("host closed", from));
+        QVERIFY(!f->action("actConnect")->isChecked());
+        f->close();
+        QCOMPARE(f->readOption(f->programDir, "SamplePoints").toInt(), 10);
+    }
+};
+
+QTEST_MAIN(TestWindowLink)
+#include "tst_windowlink.moc"
