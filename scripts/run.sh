@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the program and runs it against the meter. When no CP2110
 # bridge (10c4:ea80) is attached, it starts the virtual meter first and runs against that.
-# Extra arguments go to the program.
+# With a display it starts the window program; without one it says so and runs the console
+# reader instead. Extra arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -31,6 +32,9 @@ if ! real_bridge_present; then
     grep -q '^ready' "$log" || { echo "The virtual meter did not start:" >&2; cat "$log" >&2; exit 1; }
 fi
 
-# The main window is not built yet: until it is, this runs the console reader, which prints
-# the meter's device ID and its readings.
-"$BIN/lx5310-console" "$@"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+    "$BIN/lx5310" "$@"
+else
+    echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the console reader."
+    "$BIN/lx5310-console" "$@"
+fi
