@@ -8,6 +8,7 @@
 // cost per frame that does not grow with the stream (compare the stream lengths).
 
 #include "dmmdata.h"
+#include "localtimezone.h"
 #include "lx5310.h"
 #include "serialdev.h"
 
@@ -106,6 +107,7 @@ BENCHMARK(EveryRecord)->Apply(streamArgs)->ArgNames({"chunk", "frames"});
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone(); // the program's own setting: it decides the cost of each time stamp
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,220 @@
+// The window's recording path over long runs.
+//
+//   Memory:   1,000,000 readings recorded through the driver and the window (record, table row
+//             and chart point together); goal at most 512 bytes per reading of RSS growth.
+//   Soak:     the virtual meter streams at the link's full rate (about 45 frames/s at 9600
+//             baud) into the shown window, points limit 1,000,000, sample rate 500 ms; once with
+//             an empty recording and once with 1,000,000 readings already recorded. Goals: a
+//             record for every sample tick while frames arrive, and at most 2% of one core.
+//             LX_SOAK_SECONDS sets each run's length (default 60; 600 for the ten-minute soak).
+
+#include "dmmdata.h"
+#include "localtimezone.h"
+#include "lx5310.h"
+#include "mainwindow.h"
+#include "optionsfile.h"
+#include "serialdev.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimerEvent>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Million = 1000000;
+
+class BenchDev : public SerialDev
+{
+public:
+    int write(const QByteArray&) override { return 0; }
+    void readData() override {}
+    void deliver(QByteArray& chunk) { emit read(chunk); }
+};
+
+QByteArray measurementFrame(int n)
+{
+    QByteArray f = QByteArray::fromHex("ABCD1202") + QByteArray("\x01"
+                                                                "2");
+    f += ' ';
+    f += char('0' + n % 10);
+    f += '.';
+    f += QByteArray::number(100 + n % 900);
+    f += QByteArray(2, '\0') + QByteArray::fromHex("0000000000");
+    unsigned sum = 0;
+    for (char c : f)
+        sum += uint8_t(c);
+    f += char(sum >> 8);
+    f += char(sum & 0xFF);
+    return f;
+}
+
+double rssBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A window on a private folder with the options of a long logging run.
+struct BenchWindow
+{
+    // withMeter: a virtual meter streaming at the link's full rate is attached first.
+    explicit BenchWindow(bool withMeter = false)
+    {
+        programDir = tmp.filePath(QStringLiteral("program"));
+        QDir().mkpath(programDir);
+        QDir().mkpath(tmp.filePath(QStringLiteral("virtual")));
+        QFile::setPermissions(tmp.filePath(QStringLiteral("virtual")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(tmp.filePath(QStringLiteral("virtual"))));
+        QSettings settings(programDir + QStringLiteral("/options.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Options/SamplePoints"), Million);
+        settings.setValue(QStringLiteral("Options/SampleRate"), 500);
+        settings.sync();
+        if (withMeter)
+            startMeter();
+        window = std::make_unique<MainWindow>(QStringLiteral(LX_BRIDGE_LIBRARY),
+                                              OptionsFile(programDir, tmp.filePath("user")));
+        window->show();
+        QApplication::processEvents();
+    }
+
+    // Records n readings through a driver of our own, as its display() hands them over.
+    void record(int n)
+    {
+        BenchDev dev;
+        LX5310 meter(&dev);
+        QObject::connect(&meter, SIGNAL(display(DmmData*)), window.get(),
+                         SLOT(slotDisplay(DmmData*)));
+        for (int i = 0; i < n; ++i) {
+            QByteArray frame = measurementFrame(i);
+            dev.deliver(frame);
+            QTimerEvent tick(1); // the next frame passes the sample gate too
+            QCoreApplication::sendEvent(&meter, &tick);
+            if (i % 4096 == 0)
+                QApplication::processEvents();
+        }
+        QApplication::processEvents();
+    }
+
+    void startMeter()
+    {
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim.start(QStringLiteral(LX5310_SIM_PATH),
+                  {"--dir", tmp.filePath(QStringLiteral("virtual")), "--rate", "45"});
+        QByteArray said;
+        while (!said.contains("ready") && sim.waitForReadyRead(5000))
+            said += sim.readAllStandardOutput();
+    }
+
+    ~BenchWindow()
+    {
+        window.reset();
+        sim.kill();
+        sim.waitForFinished();
+    }
+
+    QTemporaryDir tmp;
+    QString programDir;
+    QProcess sim;
+    std::unique_ptr<MainWindow> window;
+};
+
+void Memory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        BenchWindow bench;
+        bench.record(1000); // pages, caches and fonts settle before measuring
+        const double before = rssBytes();
+        bench.record(Million);
+        const double after = rssBytes();
+        state.counters["bytes_per_reading"] = (after - before) / Million;
+        state.counters["recorded"] = double(bench.window->recordCount());
+    }
+}
+
+void soak(benchmark::State& state, bool prefilled)
+{
+    const int seconds = qEnvironmentVariableIsSet("LX_SOAK_SECONDS")
+                            ? qEnvironmentVariableIntValue("LX_SOAK_SECONDS")
+                            : 60;
+    for (auto _ : state) {
+        BenchWindow bench(true);
+        if (prefilled)
+            bench.record(Million - seconds * 3); // room left for this run's readings
+        const qint64 before = bench.window->recordCount();
+
+        QAction* connect = bench.window->findChild<QAction*>(QStringLiteral("actConnect"));
+        connect->trigger();
+        QElapsedTimer settle;
+        settle.start();
+        while (!connect->isChecked() && settle.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+        const qint64 start = bench.window->recordCount();
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < seconds * 1000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        const double elapsed = clock.elapsed() / 1000.0;
+        const double cpu = cpuSeconds() - cpu0;
+        const qint64 recorded = bench.window->recordCount() - start;
+        bench.window->close();
+
+        state.counters["cpu_percent"] = 100.0 * cpu / elapsed;
+        state.counters["ticks"] = elapsed / 0.5;
+        state.counters["records"] = double(recorded);
+        state.counters["prefilled"] = double(before);
+    }
+}
+
+void Soak(benchmark::State& state)
+{
+    soak(state, false);
+}
+
+void SoakAfterMillion(benchmark::State& state)
+{
+    soak(state, true);
+}
+
+} // namespace
+
+BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Soak)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(SoakAfterMillion)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    pinLocalTimeZone();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
