@@ -27,7 +27,7 @@ private:
         QFile::setPermissions(f->virtualDir,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         sim = std::make_unique<SimProcess>();
-        QVERIFY(sim->start(f->virtualDir, QStringList{"--id", "LX5310 window"} + simArgs));
+        QVERIFY(sim->start(f->virtualDir, QStringList{"--id", "LX5310 <b>window</b>"} + simArgs));
         f->writeOptions(f->programDir, options);
         f->open()->show();
         QAction* connect = f->action("actConnect");
@@ -65,7 +65,10 @@ private slots:
     void readoutAndDeviceIdFollowTheMeter()
     {
         connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
-        QTRY_COMPARE(f->label("deviceIdLabel")->text(), QString(" Device ID: LX5310 window"));
+        // Markup from the meter is shown as the text it is.
+        QTRY_COMPARE(f->label("deviceIdLabel")->text(),
+                     QString(" Device ID: LX5310 <b>window</b>"));
+        QCOMPARE(f->label("deviceIdLabel")->textFormat(), Qt::PlainText);
         QTRY_VERIFY(f->tableRows() >= 3);
         QCOMPARE(readoutText("valueLabel"),
                  f->tableView()->model()->index(f->tableRows() - 1, 4).data().toString());
@@ -83,6 +86,22 @@ private slots:
         QVERIFY(first.secsTo(last) >= 1);
         QTest::qWait(600); // readings go on arriving past the limit
         QCOMPARE(f->tableRows(), 6);
+    }
+
+    // A short soak: the meter streams at the link's full rate, and every sample tick records.
+    void everySampleTickRecordsWhileFramesArrive()
+    {
+        connectWindow({{"SamplePoints", 1000000}, {"SampleRate", 200}}, {"--rate", "45"});
+        QTRY_VERIFY(f->tableRows() >= 1);
+        const int start = f->tableRows();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(4000);
+        const double ticks = clock.elapsed() / 200.0;
+        const int recorded = f->tableRows() - start;
+        QVERIFY2(recorded <= ticks + 2, qPrintable(QString::number(recorded)));
+        // Timer events that come late under load merge; a tick is never left without a record.
+        QVERIFY2(recorded >= ticks * 0.6, qPrintable(QString("%1 of %2").arg(recorded).arg(ticks)));
     }
 
     void commandSendsItsFrameThenTheFollowUp()
@@ -116,16 +135,36 @@ private slots:
         for (int r = 0; r < model->rowCount(); ++r)
             QCOMPARE(model->index(r, 2).data().toString(), QString("Cap"));
         QCOMPARE(model->index(0, 0).data().toInt(), 1);
+
+        // Clear while readings stream: the next reading starts the fresh page at 1.
+        QTRY_VERIFY(f->tableRows() >= 3);
+        f->action("actClear")->trigger();
+        QTRY_VERIFY(f->tableRows() >= 1);
+        QCOMPARE(f->tableView()->model()->index(0, 0).data().toInt(), 1);
+
+        // The options dialog open while readings stream: they go on being recorded.
+        int during = 0;
+        answerNextDialog([&](QDialog* d) {
+            const int before = f->tableRows();
+            QTest::qWait(400);
+            during = f->tableRows() - before;
+            d->accept();
+        });
+        f->action("actOption")->trigger();
+        QVERIFY(during > 0);
     }
 
     void unplugReturnsToDisconnected()
     {
         connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, {"--rate", "20"});
         QTRY_VERIFY(f->tableRows() >= 2);
-        QVERIFY(sim->command("unplug"));
-        expectDisconnected();
         const int rows = f->tableRows();
-        QVERIFY(rows >= 2); // the recording survives
+        sim->send("unplug");
+        QVERIFY(sim->waitForLine("unplugged"));
+        // A key pressed as the bridge vanishes: the writes fail quietly.
+        command(CmdHold)->trigger();
+        expectDisconnected();
+        QVERIFY(f->tableRows() >= rows); // the recording survives
     }
 
     void killedMeterReturnsToDisconnected()
