@@ -31,6 +31,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@ namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
+constexpr int ReconnectPollMs = 1000; // a missed hot-plug notice still finds the meter again
 
 QAction* newAction(const QString& icon, const QString& text, QObject* parent)
 {
@@ -63,6 +65,9 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     createWidgets();
     loadOptions();
     actConnect->setEnabled(!device->devices().isEmpty());
+    reconnectTimer = new QTimer(this);
+    reconnectTimer->setInterval(ReconnectPollMs);
+    connect(reconnectTimer, &QTimer::timeout, this, [this] { device->enumerateDevices(); });
     makeConnections();
 }
 
@@ -224,6 +229,7 @@ void MainWindow::loadOptions()
     dmm->setSamplePoints(settings.value(OptionsFile::SamplePoints, QVariant()).toInt());
     dmm->setSampleRate(settings.value(OptionsFile::SampleRate, QVariant()).toInt());
     dmm->setSkipRepeat(settings.value(OptionsFile::SkipRepeat, QVariant()).toBool());
+    reconnectEnabled = settings.value(OptionsFile::Reconnect, true).toBool();
     settings.endGroup();
 }
 
@@ -237,6 +243,7 @@ void MainWindow::saveOptions()
     settings.setValue(OptionsFile::SamplePoints, dmm->samplePoints());
     settings.setValue(OptionsFile::SampleRate, dmm->sampleRate());
     settings.setValue(OptionsFile::SkipRepeat, dmm->skipRepeat());
+    settings.setValue(OptionsFile::Reconnect, reconnectEnabled);
     settings.endGroup();
 }
 
@@ -268,9 +275,20 @@ qint64 MainWindow::recordCount() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (device->isOpened())
-        device->close();
+    closeByUser();
     event->accept();
+}
+
+// A close the user asked for: never followed by a reconnect.
+void MainWindow::closeByUser()
+{
+    awaitedSerial.clear();
+    reconnectTimer->stop();
+    if (!device->isOpened())
+        return;
+    closingByUser = true;
+    device->close();
+    closingByUser = false;
 }
 
 // Connection and commands
@@ -281,16 +299,24 @@ void MainWindow::slotActionTriggered(bool checked)
     if (sender() != actConnect)
         return;
     actConnect->setChecked(false); // set again by slotOpend() once the device is open
-    if (device->isOpened())
-        device->close();
-    else
+    if (device->isOpened()) {
+        closeByUser();
+    } else {
+        awaitedSerial.clear();
+        reconnectTimer->stop();
         device->open();
+    }
 }
 
 void MainWindow::slotOpend()
 {
     actConnect->setChecked(true);
     cmdToolBar->setEnabled(true);
+    openSerial = device->openedSerial();
+    if (!awaitedSerial.isEmpty())
+        statusBar()->showMessage(tr("Reconnected"));
+    awaitedSerial.clear();
+    reconnectTimer->stop();
 }
 
 void MainWindow::slotClosed()
@@ -298,11 +324,25 @@ void MainWindow::slotClosed()
     actConnect->setChecked(false);
     cmdToolBar->setEnabled(false);
     deviceIdLabel->setText(QString());
+    // Unplugged or gone: wait for the same bridge (by serial; its path may change) to return.
+    if (!closingByUser && reconnectEnabled && !openSerial.isEmpty()) {
+        awaitedSerial = openSerial;
+        statusBar()->showMessage(tr("Meter lost: waiting for it to return"));
+        reconnectTimer->start();
+    }
 }
 
 void MainWindow::slotUsbRefreshed(int usbcnt)
 {
     actConnect->setEnabled(usbcnt > 0);
+    tryReconnect();
+}
+
+void MainWindow::tryReconnect()
+{
+    if (awaitedSerial.isEmpty() || device->isOpened())
+        return;
+    device->openSerial(awaitedSerial);
 }
 
 void MainWindow::slotActCmds()

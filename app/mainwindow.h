@@ -18,6 +18,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QTableView;
 class QToolBar;
 class QVBoxLayout;
@@ -67,6 +68,8 @@ private:
     void saveOptions();
     void makeConnections();
     void centreOnScreen();
+    void closeByUser();
+    void tryReconnect();
 
     OptionsFile optionsFile;
     // The driver points to the device, so it is declared after it and released before it.
@@ -76,6 +79,13 @@ private:
     QList<QTableView*> tableViews;
     DMMChart* chart = nullptr;
     RecordingPolicy policy;
+
+    // Reconnect after a replug: the bridge that went away without the user asking, by serial.
+    bool reconnectEnabled = true;
+    bool closingByUser = false;
+    QString openSerial;    // of the bridge open now, or last open
+    QString awaitedSerial; // non-empty while waiting for a lost meter to return
+    QTimer* reconnectTimer = nullptr;
 
     QAction* actExit = nullptr;
     QAction* actConnect = nullptr;

@@ -18,6 +18,7 @@ public:
     static constexpr const char* SamplePoints = "SamplePoints";
     static constexpr const char* SampleRate = "SampleRate";
     static constexpr const char* SkipRepeat = "SkipRepeat";
+    static constexpr const char* Reconnect = "Reconnect"; // bool, true when missing
 
     // Resolves the paths for a program folder and a per-user configuration folder.
     OptionsFile(const QString& programDir, const QString& userConfigDir);

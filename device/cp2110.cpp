@@ -100,14 +100,27 @@ bool CP2110::enumerateDevices()
 
 bool CP2110::open()
 {
-    if (isOpened() || deviceList.isEmpty() || !libraryUsable())
+    return deviceList.isEmpty() ? false : openDevice(deviceList.first());
+}
+
+bool CP2110::openSerial(const QString& serial)
+{
+    for (const HidUartDevice& device : qAsConst(deviceList))
+        if (device.serial == serial)
+            return openDevice(device);
+    return false;
+}
+
+bool CP2110::openDevice(const HidUartDevice& device)
+{
+    if (isOpened() || !libraryUsable())
         return false;
-    const HidUartDevice& first = deviceList.first();
     void* handle = nullptr;
-    if (api->Open(&handle, first.deviceNum, first.vid, first.pid) != HID_UART_SUCCESS || !handle)
+    if (api->Open(&handle, device.deviceNum, device.vid, device.pid) != HID_UART_SUCCESS || !handle)
         return false;
     deviceHandle = handle;
-    openedDevicePath = first.path;
+    openedDevicePath = device.path;
+    openedDeviceSerial = device.serial;
     configureBridge();
     return SerialDev::open();
 }
@@ -127,6 +140,7 @@ void CP2110::close()
         api->Close(deviceHandle);
     deviceHandle = nullptr;
     openedDevicePath.clear();
+    openedDeviceSerial.clear();
     SerialDev::close();
 }
 

@@ -23,7 +23,10 @@ public:
     explicit CP2110(const QString& libraryPath, QObject* parent = nullptr);
     ~CP2110() override;
 
+    // Opens the first bridge of the list.
     bool open() override;
+    // Opens the listed bridge with this serial number; false when none has it.
+    bool openSerial(const QString& serial);
     void close() override;
     int write(const QByteArray& data) override;
     Q_INVOKABLE void readData() override;
@@ -36,6 +39,8 @@ public:
     // Device path of the open bridge; empty while closed. The hot-plug notifier matches
     // removals against it.
     QString openedPath() const { return openedDevicePath; }
+    // Serial number of the open bridge; empty while closed or when the bridge reports none.
+    QString openedSerial() const { return openedDeviceSerial; }
 
     static constexpr quint16 Vid = 0x10C4;
     static constexpr quint16 Pid = 0xEA80;
@@ -55,6 +60,7 @@ private:
     bool libraryUsable() const;
     void configureBridge();
     void bridgeLost();
+    bool openDevice(const HidUartDevice& device);
 
     void* deviceHandle = nullptr; // the library's handle of the open bridge; null when none
     QString libraryPath;
@@ -69,4 +75,5 @@ private:
     quint8 flowControl = 0;
     std::unique_ptr<HidUartEntryPoints> api;
     QString openedDevicePath;
+    QString openedDeviceSerial;
 };

@@ -1,9 +1,12 @@
 // The real window on the real binding, our bridge library and an lx5310-sim process.
 #include "windowfixture.h"
 
+#include "chartline.h"
+#include "dmmchart.h"
 #include "simprocess.h"
 #include "testsupport.h"
 
+#include <QStatusBar>
 #include <QtTest>
 
 namespace {
@@ -45,6 +48,18 @@ private:
             if (a->property("Cmd").toInt() == code)
                 return a;
         return nullptr;
+    }
+
+    QString status() { return f->window->statusBar()->currentMessage(); }
+
+    // The recording goes on in the same page: rows numbered without a gap, one chart point each.
+    void expectOneContinuousRecording()
+    {
+        const QAbstractItemModel* model = f->tableView()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            QCOMPARE(model->index(r, 0).data().toInt(), r + 1);
+        const auto* chart = f->window->findChild<DMMChart*>();
+        QCOMPARE(chart->line(0)->pointCount(), model->rowCount());
     }
 
     void expectDisconnected()
@@ -174,6 +189,66 @@ private slots:
         sim->kill();
         expectDisconnected();
         QVERIFY(f->tableRows() >= 2);
+    }
+
+    void replugReconnects_data()
+    {
+        QTest::addColumn<bool>("restart"); // kill and restart the meter instead of unplugging
+        QTest::newRow("unplug and plug") << false;
+        QTest::newRow("kill and restart") << true;
+    }
+
+    void replugReconnects()
+    {
+        QFETCH(bool, restart);
+        const QStringList args{"--rate", "20", "--name", "bench-meter"};
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}}, args);
+        QTRY_VERIFY(f->tableRows() >= 3);
+        if (restart) {
+            sim->kill();
+        } else {
+            QVERIFY(sim->command("unplug"));
+        }
+        expectDisconnected();
+        QCOMPARE(status(), QString("Meter lost: waiting for it to return"));
+        const int rowsWhileAway = f->tableRows();
+        if (restart) {
+            sim = std::make_unique<SimProcess>();
+            QVERIFY(sim->start(f->virtualDir, QStringList{"--id", "again"} + args));
+        } else {
+            QVERIFY(sim->command("plug"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f->action("actConnect")->isChecked(), 10000);
+        QCOMPARE(status(), QString("Reconnected"));
+        QVERIFY(f->find<QToolBar>("cmdToolBar")->isEnabled());
+        QTRY_VERIFY(f->tableRows() >= rowsWhileAway + 3);
+        expectOneContinuousRecording();
+    }
+
+    void noReconnectAfterTheUsersDisconnectOrWhenOff_data()
+    {
+        QTest::addColumn<bool>("userDisconnects");
+        QTest::newRow("user's Disconnect") << true;
+        QTest::newRow("reconnect off") << false;
+    }
+
+    void noReconnectAfterTheUsersDisconnectOrWhenOff()
+    {
+        QFETCH(bool, userDisconnects);
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}, {"Reconnect", userDisconnects}},
+                      {"--rate", "20", "--name", "quiet-meter"});
+        QTRY_VERIFY(f->tableRows() >= 1);
+        if (userDisconnects) {
+            f->action("actConnect")->trigger();
+        } else {
+            QVERIFY(sim->command("unplug"));
+            QTRY_VERIFY(!f->action("actConnect")->isChecked());
+            QVERIFY(sim->command("plug"));
+        }
+        expectDisconnected();
+        QTest::qWait(2500); // longer than the reconnect poll
+        QVERIFY(!f->action("actConnect")->isChecked());
+        QVERIFY(status().isEmpty());
     }
 
     void closingWhileConnectedClosesTheDevice()
