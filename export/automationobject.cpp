@@ -1,0 +1,274 @@
+#include "automationobject.h"
+
+#include "calcconverter.h"
+#include "flatodswriter.h"
+#include "workbookdata.h"
+
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <set>
+#include <vector>
+
+// What one started server holds; shared by the application object and its sub-objects.
+struct AutomationObject::Server
+{
+    QString program;
+    std::vector<std::unique_ptr<WorkbookData>> workbooks;
+    std::set<const WorkbookData*> closed;
+    WorkbookData* active = nullptr;
+    bool quit = false;
+};
+
+AutomationObject::AutomationObject(QObject* parent) : QObject(parent) {}
+
+AutomationObject::~AutomationObject() = default;
+
+void AutomationObject::setOfficeProgram(const QString& program)
+{
+    officeProgram = program;
+}
+
+void AutomationObject::setConversionTimeout(int milliseconds)
+{
+    timeoutMs = qMax(0, milliseconds);
+}
+
+bool AutomationObject::setControl(const QString& control)
+{
+    kind = Kind::None;
+    server.reset();
+    controlName.clear();
+    if (control.compare(QLatin1String("Excel.Application"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString program = officeProgram.isEmpty() ? CalcConverter::findProgram() : officeProgram;
+    if (!CalcConverter::isUsableProgram(program))
+        return false;
+    server = std::make_shared<Server>();
+    server->program = program;
+    kind = Kind::Application;
+    controlName = control;
+    return true;
+}
+
+QString AutomationObject::control() const
+{
+    return controlName;
+}
+
+bool AutomationObject::isNull() const
+{
+    return kind == Kind::None;
+}
+
+QVariant AutomationObject::dynamicCall(const char* member, const QVariant& var1,
+                                       const QVariant& var2, const QVariant& var3,
+                                       const QVariant& var4)
+{
+    return call(memberName(member), given({&var1, &var2, &var3, &var4}));
+}
+
+QVariant AutomationObject::dynamicCall(const QString& member, const QVariant& var1,
+                                       const QVariant& var2, const QVariant& var3,
+                                       const QVariant& var4)
+{
+    return dynamicCall(member.toLatin1().constData(), var1, var2, var3, var4);
+}
+
+QVariant AutomationObject::dynamicCall(const char* member, QList<QVariant>& vars)
+{
+    return call(memberName(member), vars);
+}
+
+AutomationObject* AutomationObject::querySubObject(const char* member, const QVariant& var1,
+                                                   const QVariant& var2, const QVariant& var3,
+                                                   const QVariant& var4)
+{
+    return query(memberName(member), given({&var1, &var2, &var3, &var4}));
+}
+
+AutomationObject* AutomationObject::querySubObject(const QString& member, const QVariant& var1,
+                                                   const QVariant& var2, const QVariant& var3,
+                                                   const QVariant& var4)
+{
+    return querySubObject(member.toLatin1().constData(), var1, var2, var3, var4);
+}
+
+AutomationObject* AutomationObject::querySubObject(const char* member, QList<QVariant>& vars)
+{
+    return query(memberName(member), vars);
+}
+
+// "Cells(int,int)" -> "cells": automation member names ignore case and the argument list.
+QByteArray AutomationObject::memberName(const char* member)
+{
+    QByteArray name(member ? member : "");
+    const int paren = name.indexOf('(');
+    if (paren >= 0)
+        name.truncate(paren);
+    return name.trimmed().toLower();
+}
+
+// Arguments end at the first invalid variant, as with ActiveQt's default arguments.
+QList<QVariant> AutomationObject::given(std::initializer_list<const QVariant*> vars)
+{
+    QList<QVariant> list;
+    for (const QVariant* var : vars) {
+        if (!var->isValid())
+            break;
+        list.append(*var);
+    }
+    return list;
+}
+
+bool AutomationObject::intArgs(const QList<QVariant>& vars, int count, int* values)
+{
+    if (vars.size() != count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        values[i] = vars.at(i).toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+AutomationObject* AutomationObject::child(Kind childKind)
+{
+    auto* object = new AutomationObject(this);
+    object->kind = childKind;
+    object->officeProgram = officeProgram;
+    object->timeoutMs = timeoutMs;
+    object->server = server;
+    object->book = book;
+    object->sheet = sheet;
+    return object;
+}
+
+bool AutomationObject::live() const
+{
+    if (!server || server->quit)
+        return false;
+    return !book || server->closed.count(book) == 0;
+}
+
+QVariant AutomationObject::call(const QByteArray& name, const QList<QVariant>& vars)
+{
+    if (!live())
+        return QVariant();
+    switch (kind) {
+    case Kind::Application:
+        return callApplication(name, vars);
+    case Kind::Workbooks:
+        return callWorkbooks(name, vars);
+    case Kind::Workbook:
+        return callWorkbook(name, vars);
+    case Kind::Sheets:
+        return name == "count" ? QVariant(book->sheetCount()) : QVariant();
+    case Kind::Sheet:
+        return name == "name" ? QVariant(sheet->name()) : QVariant();
+    case Kind::Cell:
+        return callCell(name, vars);
+    case Kind::None:
+        break;
+    }
+    return QVariant();
+}
+
+QVariant AutomationObject::callApplication(const QByteArray& name, const QList<QVariant>& vars)
+{
+    if (name == "quit") {
+        server->quit = true;
+        return QVariant();
+    }
+    // "SetVisible": the server never shows a window; accepted and ignored.
+    return QVariant();
+}
+
+QVariant AutomationObject::callWorkbooks(const QByteArray& name, const QList<QVariant>& vars)
+{
+    if (name == "add") {
+        server->workbooks.push_back(std::make_unique<WorkbookData>());
+        server->active = server->workbooks.back().get();
+        return QVariant();
+    }
+    if (name == "count")
+        return int(server->workbooks.size() - server->closed.size());
+    return QVariant();
+}
+
+QVariant AutomationObject::callWorkbook(const QByteArray& name, const QList<QVariant>& vars)
+{
+    if (name == "saveas")
+        return vars.size() == 1 && saveAs(vars.at(0).toString());
+    if (name == "close") {
+        server->closed.insert(book);
+        if (server->active == book)
+            server->active = nullptr;
+    }
+    return QVariant();
+}
+
+QVariant AutomationObject::callCell(const QByteArray& name, const QList<QVariant>& vars)
+{
+    if (name != "value")
+        return QVariant();
+    if (vars.isEmpty())
+        return sheet->cell(row, column);
+    sheet->setCell(row, column, vars.at(0).toString());
+    return QVariant();
+}
+
+AutomationObject* AutomationObject::query(const QByteArray& name, const QList<QVariant>& vars)
+{
+    if (!live())
+        return nullptr;
+    if (kind == Kind::Application && name == "workbooks")
+        return child(Kind::Workbooks);
+    if (kind == Kind::Application && name == "activeworkbook" && server->active) {
+        AutomationObject* workbook = child(Kind::Workbook);
+        workbook->book = server->active;
+        return workbook;
+    }
+    if (kind == Kind::Workbook && (name == "sheets" || name == "worksheets"))
+        return child(Kind::Sheets);
+    int n[2] = {0, 0};
+    if (kind == Kind::Sheets && name == "item" && intArgs(vars, 1, n)) {
+        SheetData* found = book->sheet(n[0]);
+        if (!found)
+            return nullptr;
+        AutomationObject* item = child(Kind::Sheet);
+        item->sheet = found;
+        return item;
+    }
+    if (kind == Kind::Sheet && name == "cells" && intArgs(vars, 2, n) &&
+        SheetData::contains(n[0], n[1])) {
+        AutomationObject* cell = child(Kind::Cell);
+        cell->row = n[0];
+        cell->column = n[1];
+        return cell;
+    }
+    return nullptr;
+}
+
+// The target is opened first, so an unwritable place fails before the conversion is paid for;
+// it is replaced only once a complete .xls exists.
+bool AutomationObject::saveAs(const QString& fileName) const
+{
+    if (fileName.isEmpty())
+        return false;
+    QSaveFile target(fileName);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    QTemporaryDir work;
+    const QString fods = work.filePath(QStringLiteral("workbook.fods"));
+    if (!work.isValid() || !FlatOdsWriter::write(*book, fods))
+        return false;
+    CalcConverter calc(server->program);
+    calc.setTimeout(timeoutMs > 0 ? timeoutMs
+                                  : int(60000 + qMin<qint64>(book->cellCount() / 10, 1 << 30)));
+    const QByteArray xls = calc.toExcel97(fods);
+    if (xls.isEmpty() || target.write(xls) != xls.size())
+        return false;
+    return target.commit();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class SheetData;
+class WorkbookData;
+
+// A stand-in for an ActiveX automation object of the "Excel.Application" server, offering the
+// calls the spreadsheet export makes (setControl, dynamicCall, querySubObject and QObject's
+// setProperty). Behind it lives an in-memory spreadsheet: application, workbook collection,
+// workbook, sheet collection, sheet and cell. "SaveAs" has LibreOffice Calc write the workbook
+// as an Excel 97 .xls in which every cell is text.
+//
+// Member names are matched without regard to case or to the argument list in parentheses,
+// as an automation server does. A member the object does not know, a call after "Quit", or a
+// sub-object that does not exist (a cell beyond the sheet, "ActiveWorkBook" before "Add")
+// gives an invalid QVariant or a null sub-object. Every sub-object is a child of the object it
+// was queried from, so deleting the application object releases them all; a caller may delete
+// a sub-object earlier.
+//
+//     AutomationObject excel;
+//     if (!excel.setControl("Excel.Application")) ...; // LibreOffice not installed
+//     excel.querySubObject("Workbooks")->dynamicCall("Add");
+//     AutomationObject* book = excel.querySubObject("ActiveWorkBook");
+//     AutomationObject* sheet = book->querySubObject("Sheets")->querySubObject("Item(int)", 1);
+//     sheet->querySubObject("Cells(int,int)", 1, 1)->dynamicCall("Value", "No.");
+//     bool saved = book->dynamicCall("SaveAs(const QString &)", "/tmp/a.xls").toBool();
+class AutomationObject : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AutomationObject(QObject* parent = nullptr);
+    ~AutomationObject() override;
+
+    // The spreadsheet program to drive; by default "soffice" found on PATH. Set before
+    // setControl; the setting passes to sub-objects.
+    void setOfficeProgram(const QString& program);
+    // Longest wait for one conversion in SaveAs, in milliseconds; 0 (the default) allows
+    // one minute plus 0.1 ms per cell.
+    void setConversionTimeout(int milliseconds);
+
+    // Starts the "Excel.Application" server: false for any other name, and when the
+    // spreadsheet program is not installed.
+    bool setControl(const QString& control);
+    QString control() const;
+    bool isNull() const;
+
+    QVariant dynamicCall(const char* member, const QVariant& var1 = QVariant(),
+                         const QVariant& var2 = QVariant(), const QVariant& var3 = QVariant(),
+                         const QVariant& var4 = QVariant());
+    QVariant dynamicCall(const QString& member, const QVariant& var1 = QVariant(),
+                         const QVariant& var2 = QVariant(), const QVariant& var3 = QVariant(),
+                         const QVariant& var4 = QVariant());
+    QVariant dynamicCall(const char* member, QList<QVariant>& vars);
+
+    // Null when the sub-object does not exist. The result is owned by this object.
+    AutomationObject* querySubObject(const char* member, const QVariant& var1 = QVariant(),
+                                     const QVariant& var2 = QVariant(),
+                                     const QVariant& var3 = QVariant(),
+                                     const QVariant& var4 = QVariant());
+    AutomationObject* querySubObject(const QString& member, const QVariant& var1 = QVariant(),
+                                     const QVariant& var2 = QVariant(),
+                                     const QVariant& var3 = QVariant(),
+                                     const QVariant& var4 = QVariant());
+    AutomationObject* querySubObject(const char* member, QList<QVariant>& vars);
+
+private:
+    enum class Kind
+    {
+        None,
+        Application,
+        Workbooks,
+        Workbook,
+        Sheets,
+        Sheet,
+        Cell
+    };
+    struct Server;
+
+    static QByteArray memberName(const char* member);
+    static QList<QVariant> given(std::initializer_list<const QVariant*> vars);
+    static bool intArgs(const QList<QVariant>& vars, int count, int* values);
+
+    AutomationObject* child(Kind kind);
+    bool live() const;
+    QVariant call(const QByteArray& name, const QList<QVariant>& vars);
+    AutomationObject* query(const QByteArray& name, const QList<QVariant>& vars);
+    QVariant callApplication(const QByteArray& name, const QList<QVariant>& vars);
+    QVariant callWorkbooks(const QByteArray& name, const QList<QVariant>& vars);
+    QVariant callWorkbook(const QByteArray& name, const QList<QVariant>& vars);
+    QVariant callCell(const QByteArray& name, const QList<QVariant>& vars);
+    bool saveAs(const QString& fileName) const;
+
+    Kind kind = Kind::None;
+    QString officeProgram;
+    int timeoutMs = 0;
+    QString controlName;
+    std::shared_ptr<Server> server;
+    WorkbookData* book = nullptr;
+    SheetData* sheet = nullptr;
+    int row = 0;
+    int column = 0;
+};

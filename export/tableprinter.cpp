@@ -1,0 +1,189 @@
+#include "tableprinter.h"
+
+#include "printlayout.h"
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QVector>
+
+namespace {
+const QString dateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+} // namespace
+
+// Walks the rows of all models in order, skipping models without rows.
+class TablePrinter::RowCursor
+{
+public:
+    explicit RowCursor(const QList<QAbstractItemModel*>& models) : models(models) {}
+
+    // The model of the next row and that row; false when no row is left.
+    bool next(const QAbstractItemModel** model, int* row)
+    {
+        while (modelIndex < models.size()) {
+            const QAbstractItemModel* current = models.at(modelIndex);
+            if (current && nextRow < current->rowCount()) {
+                *model = current;
+                *row = nextRow++;
+                return true;
+            }
+            ++modelIndex;
+            nextRow = 0;
+        }
+        return false;
+    }
+
+private:
+    const QList<QAbstractItemModel*>& models;
+    int modelIndex = 0;
+    int nextRow = 0;
+};
+
+TablePrinter::TablePrinter(const QList<QAbstractItemModel*>& models, QObject* parent)
+    : QObject(parent), models(models)
+{
+}
+
+void TablePrinter::setTitle(const QString& text)
+{
+    title = text;
+}
+
+void TablePrinter::setColumns(const QList<PrintColumn*>& list)
+{
+    columns = list;
+}
+
+void TablePrinter::printPreview()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog dialog(&printer);
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);
+    dialog.setWindowState(Qt::WindowMaximized);
+    connect(&dialog, SIGNAL(paintRequested(QPrinter*)), this, SLOT(slotPaintRequested(QPrinter*)));
+    dialog.exec();
+}
+
+// Numbers print as whole numbers: the tables hold reading numbers and ranges. A floating value
+// keeps its fraction rather than being rounded into a different number.
+QString TablePrinter::cellText(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::QChar:
+        return QString::number(value.toInt());
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(dateFormat);
+    default:
+        return value.toString();
+    }
+}
+
+void TablePrinter::slotPaintRequested(QPrinter* printer)
+{
+    if (!printer)
+        return;
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+    QFont body = painter.font();
+    body.setPointSize(12);
+    painter.setFont(body);
+    QVector<int> weights;
+    for (int i = 0; i < printedColumns(); ++i)
+        weights.append(columns.at(i) ? columns.at(i)->weight : 0);
+    const PrintLayout layout(page.width(), page.height(), painter.fontMetrics().height(),
+                             totalRows(), weights);
+    RowCursor cursor(models);
+    qint64 left = totalRows();
+    for (int p = 0; p < layout.pageCount(); ++p) {
+        const int rows = int(qMin<qint64>(layout.rowsPerPage(), left));
+        paintPage(painter, layout, p, rows, cursor);
+        left -= rows;
+        if (p + 1 < layout.pageCount())
+            printer->newPage();
+    }
+    painter.end();
+}
+
+qint64 TablePrinter::totalRows() const
+{
+    qint64 rows = 0;
+    for (const QAbstractItemModel* model : models)
+        rows += model ? model->rowCount() : 0;
+    return rows;
+}
+
+// More columns than PrintColumn entries cannot print: they would have no title or width.
+int TablePrinter::printedColumns() const
+{
+    const QAbstractItemModel* first = models.isEmpty() ? nullptr : models.first();
+    return first ? qMin(first->columnCount(), columns.size()) : 0;
+}
+
+void TablePrinter::paintHeader(QPainter& painter, const PrintLayout& layout, int page) const
+{
+    const int W = layout.pageWidth();
+    const int L = layout.pitch();
+    const int m = layout.margin();
+    const int R = layout.rowsPerPage();
+    const QFont body = painter.font();
+    const int tw = painter.fontMetrics().horizontalAdvance(title);
+    painter.drawText(QRect((W - tw) / 2, 0, tw, 3 * L), centred, title);
+
+    QFont small = body;
+    small.setPointSize(10);
+    painter.setFont(small);
+    const QString date = QDateTime::currentDateTime().toString(dateFormat);
+    const int dw = painter.fontMetrics().horizontalAdvance(date);
+    painter.drawText(QRect(W - dw - m, 0, dw, 3 * L), Qt::AlignBottom, date);
+    const QString number = QStringLiteral("%1/%2").arg(page + 1).arg(layout.pageCount());
+    const int nw = painter.fontMetrics().horizontalAdvance(number);
+    painter.drawText(QRect(W - nw - m, L * (R + 4), nw, L), Qt::AlignRight | Qt::AlignBottom,
+                     number);
+    painter.setFont(body);
+}
+
+void TablePrinter::paintPage(QPainter& painter, const PrintLayout& layout, int page, int rows,
+                             RowCursor& cursor) const
+{
+    paintHeader(painter, layout, page);
+    const int W = layout.pageWidth();
+    const int L = layout.pitch();
+    const int m = layout.margin();
+    QVector<QLine> rules = {QLine(m, 3 * L, W - m, 3 * L), QLine(m, 4 * L, W - m, 4 * L)};
+    painter.drawLines(rules);
+
+    const QVector<int>& widths = layout.columnWidths();
+    QVector<QLine> verticals;
+    int x = m;
+    for (int i = 0; i < widths.size(); ++i) {
+        painter.drawText(QRect(x, 3 * L, widths.at(i), L), centred,
+                         columns.at(i) ? columns.at(i)->title : QString());
+        verticals.append(QLine(x, 3 * L, x, 3 * L + L * (rows + 1)));
+        x += widths.at(i);
+    }
+    verticals.append(QLine(W - m, 3 * L, W - m, L * (rows + 4)));
+    painter.drawLines(verticals);
+
+    QVector<QLine> rowRules;
+    for (int k = 0; k < rows; ++k) {
+        const QAbstractItemModel* model = nullptr;
+        int row = 0;
+        if (!cursor.next(&model, &row))
+            break;
+        const int y = 4 * L + k * L;
+        x = m;
+        for (int i = 0; i < widths.size(); ++i) {
+            const QVariant value = model->data(model->index(row, i), Qt::DisplayRole);
+            painter.drawText(QRect(x, y, widths.at(i), L), Qt::AlignHCenter | Qt::AlignBottom,
+                             cellText(value));
+            x += widths.at(i);
+        }
+        rowRules.append(QLine(m, y + L, W - m, y + L));
+    }
+    painter.drawLines(rowRules);
+}

@@ -1,0 +1,273 @@
+#include "automationobject.h"
+#include "fakeoffice.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+// An application object on a stand-in program, with a new workbook; the sheet is Item(1).
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString program;
+    std::unique_ptr<AutomationObject> excel;
+    AutomationObject* workbook = nullptr;
+    AutomationObject* sheet = nullptr;
+
+    explicit Fixture(const QByteArray& body = "exit 0")
+    {
+        program = fakeoffice::writeScript(dir.path(), QStringLiteral("soffice"), body);
+        excel = std::make_unique<AutomationObject>();
+        excel->setOfficeProgram(program);
+        excel->setConversionTimeout(20000);
+        if (!excel->setControl(QStringLiteral("Excel.Application")))
+            return;
+        excel->querySubObject("Workbooks")->dynamicCall("Add");
+        workbook = excel->querySubObject("ActiveWorkBook");
+        sheet =
+            workbook ? workbook->querySubObject("Sheets")->querySubObject("Item(int)", 1) : nullptr;
+    }
+};
+
+QString cellValue(AutomationObject* sheet, int row, int column)
+{
+    return sheet->querySubObject("Cells(int,int)", row, column)->dynamicCall("Value").toString();
+}
+} // namespace
+
+class TstAutomationObject : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::failOnQtWarnings(); }
+
+    void setControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("program"); // relative to a temporary folder
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("excel") << "Excel.Application"
+                               << "soffice" << true;
+        QTest::newRow("name in other case") << "excel.application"
+                                            << "soffice" << true;
+        QTest::newRow("other server") << "Word.Application"
+                                      << "soffice" << false;
+        QTest::newRow("empty name") << ""
+                                    << "soffice" << false;
+        QTest::newRow("program missing") << "Excel.Application"
+                                         << "absent/soffice" << false;
+        QTest::newRow("program not executable") << "Excel.Application"
+                                                << "plain" << false;
+        QTest::newRow("program is a folder") << "Excel.Application"
+                                             << "." << false;
+    }
+    void setControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, program);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        fakeoffice::writeScript(dir.path(), QStringLiteral("soffice"), "exit 0");
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        AutomationObject excel;
+        excel.setOfficeProgram(QDir(dir.path()).filePath(program));
+        QCOMPARE(excel.setControl(control), accepted);
+        QCOMPARE(excel.isNull(), !accepted);
+        QCOMPARE(excel.querySubObject("Workbooks") != nullptr, accepted);
+    }
+
+    // Without a program set, soffice is looked up on PATH: none there means not installed.
+    void setControlLooksOnPath()
+    {
+        QTemporaryDir empty;
+        QTemporaryDir withOffice;
+        fakeoffice::writeScript(withOffice.path(), QStringLiteral("soffice"), "exit 0");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", empty.path().toLocal8Bit());
+        const bool withoutOffice = AutomationObject().setControl("Excel.Application");
+        qputenv("PATH", withOffice.path().toLocal8Bit());
+        const bool onPath = AutomationObject().setControl("Excel.Application");
+        qputenv("PATH", path);
+        QVERIFY(!withoutOffice);
+        QVERIFY(onPath);
+    }
+
+    void callsBeforeSetControlGiveNothing()
+    {
+        AutomationObject excel;
+        QVERIFY(!excel.querySubObject("Workbooks"));
+        QVERIFY(!excel.dynamicCall("Quit(void)").isValid());
+    }
+
+    void activeWorkbookExistsOnlyAfterAdd()
+    {
+        Fixture f;
+        QVERIFY(f.sheet);
+        AutomationObject other;
+        other.setOfficeProgram(f.program);
+        QVERIFY(other.setControl("Excel.Application"));
+        QVERIFY(!other.querySubObject("ActiveWorkBook"));
+        other.querySubObject("Workbooks")->dynamicCall("Add");
+        QVERIFY(other.querySubObject("ActiveWorkBook"));
+    }
+
+    void cellsHoldTextsPerSheet()
+    {
+        Fixture f;
+        QVERIFY(f.sheet);
+        AutomationObject* sheets = f.workbook->querySubObject("Sheets");
+        AutomationObject* second = sheets->querySubObject("Item(int)", 2);
+        QVERIFY(second);
+        f.sheet->querySubObject("Cells(int,int)", 1, 1)->dynamicCall("Value", "No.");
+        second->querySubObject("cells(int, int)", 1, 1)->dynamicCall("VALUE", QVariant(42));
+        QCOMPARE(cellValue(f.sheet, 1, 1), QStringLiteral("No."));
+        QCOMPARE(cellValue(second, 1, 1), QStringLiteral("42"));
+        QCOMPARE(cellValue(f.sheet, 2, 1), QString());
+        QCOMPARE(sheets->dynamicCall("Count").toInt(), 2);
+        QCOMPARE(second->dynamicCall("Name").toString(), QStringLiteral("Sheet2"));
+        // The same sheet queried again sees the same cells.
+        QCOMPARE(cellValue(sheets->querySubObject("Item(int)", 2), 1, 1), QStringLiteral("42"));
+    }
+
+    void subObjectsThatDoNotExist_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("first cell") << QByteArray("Cells(int,int)") << QVariantList{1, 1} << true;
+        QTest::newRow("last cell of an Excel 97 sheet")
+            << QByteArray("Cells(int,int)") << QVariantList{65536, 256} << true;
+        QTest::newRow("row 0") << QByteArray("Cells(int,int)") << QVariantList{0, 1} << false;
+        QTest::newRow("column 0") << QByteArray("Cells(int,int)") << QVariantList{1, 0} << false;
+        QTest::newRow("row past the sheet")
+            << QByteArray("Cells(int,int)") << QVariantList{65537, 1} << false;
+        QTest::newRow("column past the sheet")
+            << QByteArray("Cells(int,int)") << QVariantList{1, 257} << false;
+        QTest::newRow("one argument") << QByteArray("Cells(int,int)") << QVariantList{1} << false;
+        QTest::newRow("text argument")
+            << QByteArray("Cells(int,int)") << QVariantList{"A", 1} << false;
+        QTest::newRow("unknown member") << QByteArray("Range") << QVariantList{} << false;
+    }
+    void subObjectsThatDoNotExist()
+    {
+        QFETCH(QByteArray, member);
+        QFETCH(QVariantList, args);
+        QFETCH(bool, exists);
+        Fixture f;
+        QVERIFY(f.sheet);
+        QCOMPARE(f.sheet->querySubObject(member.constData(), args) != nullptr, exists);
+    }
+
+    void sheetItems_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("first") << 1 << true;
+        QTest::newRow("next new one") << 2 << true;
+        QTest::newRow("gap") << 3 << false;
+        QTest::newRow("zero") << 0 << false;
+        QTest::newRow("negative") << -1 << false;
+        QTest::newRow("huge") << INT_MAX << false;
+    }
+    void sheetItems()
+    {
+        QFETCH(int, item);
+        QFETCH(bool, exists);
+        Fixture f;
+        AutomationObject* sheets = f.workbook->querySubObject("Sheets");
+        QCOMPARE(sheets->querySubObject("Item(int)", item) != nullptr, exists);
+        QCOMPARE(sheets->dynamicCall("Count").toInt(), exists ? qMax(1, item) : 1);
+    }
+
+    void subObjectsAreReleasedWithTheApplication()
+    {
+        Fixture f;
+        QPointer<AutomationObject> workbook = f.workbook;
+        QPointer<AutomationObject> cell = f.sheet->querySubObject("Cells(int,int)", 1, 1);
+        QVERIFY(cell);
+        QCOMPARE(cell->parent(), f.sheet);
+        f.excel.reset();
+        QVERIFY(!workbook);
+        QVERIFY(!cell);
+    }
+
+    void nothingWorksAfterQuitOrClose()
+    {
+        Fixture f;
+        AutomationObject* workbooks = f.excel->querySubObject("Workbooks");
+        f.workbook->dynamicCall("Close(Boolean)", false);
+        QVERIFY(!f.excel->querySubObject("ActiveWorkBook"));
+        QVERIFY(!f.workbook->querySubObject("Sheets"));
+        QCOMPARE(f.workbook->dynamicCall("SaveAs(const QString &)", f.dir.filePath("a.xls")),
+                 QVariant());
+        f.excel->dynamicCall("Quit(void)");
+        QVERIFY(!f.excel->querySubObject("Workbooks"));
+        QVERIFY(!workbooks->dynamicCall("Count").isValid());
+        QVERIFY(!f.sheet->querySubObject("Cells(int,int)", 1, 1));
+    }
+
+    // The conversion gets a private profile of its own each time, removed afterwards, and the
+    // .xls it leaves becomes the target file.
+    void saveAsRunsOfficeWithAPrivateProfile()
+    {
+        QTemporaryDir logDir;
+        const QString log = logDir.filePath(QStringLiteral("args"));
+        Fixture f("for a in \"$@\"; do echo \"$a\" >> '" + log.toLocal8Bit() + "'; done\n" +
+                  fakeoffice::writeOutput(fakeoffice::ole2Magic() + "rest"));
+        f.sheet->querySubObject("Cells(int,int)", 1, 1)->dynamicCall("Value", "x");
+        const QString target = f.dir.filePath(QStringLiteral("out.xls"));
+        QVariant saved = f.workbook->dynamicCall("SaveAs(const QString &)", target);
+        QCOMPARE(saved.userType(), int(QMetaType::Bool));
+        QVERIFY(saved.toBool());
+        QVERIFY(f.workbook->dynamicCall("SaveAs(const QString &)", target).toBool());
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest"));
+
+        QFile args(log);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(args.readAll()).split('\n');
+        const QStringList profiles = lines.filter(QStringLiteral("-env:UserInstallation=file://"));
+        QCOMPARE(profiles.size(), 2);
+        QVERIFY(profiles.at(0) != profiles.at(1));
+        for (const QString& profile : profiles) {
+            const QString dir = QUrl(profile.section('=', 1)).toLocalFile();
+            QVERIFY(!dir.isEmpty());
+            QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
+        }
+        QVERIFY(lines.contains(QStringLiteral("--headless")));
+        QCOMPARE(lines.count(QStringLiteral("xls:MS Excel 97")), 2);
+    }
+
+    // An existing file stays as it was when the new one cannot be produced.
+    void failedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("office");
+        QTest::newRow("writes nothing, exit 0") << QByteArray("exit 0");
+        QTest::newRow("writes no OLE2 file") << fakeoffice::writeOutput("PK zip");
+        QTest::newRow("writes an empty file") << fakeoffice::writeOutput("");
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$");
+    }
+    void failedSaveKeepsTheOldFile()
+    {
+        QFETCH(QByteArray, office);
+        Fixture f(office);
+        const QString target = f.dir.filePath(QStringLiteral("old.xls"));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QCOMPARE(f.workbook->dynamicCall("SaveAs(const QString &)", target), QVariant(false));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAutomationObject)
+#include "tst_automationobject.moc"

@@ -1,0 +1,231 @@
+#include "fakeoffice.h"
+#include "generatedmodel.h"
+#include "testsupport.h"
+#include "xlsexporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(XlsExporter::Result)
+
+namespace {
+using Result = XlsExporter::Result;
+
+// Debian's python3-xlrd; the system interpreter, whatever python3 comes first on PATH.
+const QString python = QStringLiteral("/usr/bin/python3");
+
+// Every sheet of an .xls as rows of cells; a cell that is not text reads as "<type N>".
+const char* const dumpScript = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(json.dumps([[[c.value if c.ctype == xlrd.XL_CELL_TEXT else '<type %d>' % c.ctype
+                    for c in sheet.row(r)] for r in range(sheet.nrows)] for sheet in book.sheets()]))
+)";
+
+QList<QList<QStringList>> readXls(const QString& fileName)
+{
+    QProcess xlrd;
+    xlrd.start(python, {QStringLiteral("-c"), QString::fromLatin1(dumpScript), fileName});
+    if (!xlrd.waitForFinished(120000) || xlrd.exitCode() != 0)
+        return {};
+    QList<QList<QStringList>> book;
+    for (const QJsonValue& sheet : QJsonDocument::fromJson(xlrd.readAllStandardOutput()).array()) {
+        QList<QStringList> rows;
+        for (const QJsonValue& row : sheet.toArray())
+            rows.append(row.toVariant().toStringList());
+        book.append(rows);
+    }
+    return book;
+}
+
+QStringList header()
+{
+    return {"No.", "Time", "Function", "Range", "Value", "Unit"};
+}
+
+QStringList expectedRow(int number)
+{
+    QStringList texts;
+    for (int c = 0; c < 6; ++c)
+        texts.append(GeneratedModel::cell(number, c).toString());
+    return texts;
+}
+
+// The sheets an export of readings 1 .. count must produce: sheetRows rows each, header first.
+QList<QList<QStringList>> expectedBook(int count)
+{
+    QList<QList<QStringList>> book;
+    for (int n = 1; n <= count || book.isEmpty(); ++n) {
+        if (book.isEmpty() || book.last().size() == XlsExporter::sheetRows)
+            book.append({header()});
+        if (n <= count)
+            book.last().append(expectedRow(n));
+    }
+    return book;
+}
+
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    return stat.readAll().split(' ').value(2) == "Z"; // reaped by nobody yet, but dead
+}
+} // namespace
+
+class TstXlsExporter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        testsupport::failOnQtWarnings();
+        QVERIFY2(QFileInfo(python).isExecutable(), "python3-xlrd is needed to read .xls");
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<Result>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("saved") << Result::Saved << "File save successfully.";
+        QTest::newRow("save failed") << Result::SaveFailed << "File save failed.";
+        QTest::newRow("not installed")
+            << Result::NotInstalled << "Export failed, your computer may not have installed excel.";
+        QTest::newRow("missing object") << Result::MissingObject
+                                        << "Export failed, the spreadsheet application did not "
+                                           "supply a workbook, sheet or cell.";
+    }
+    void messages()
+    {
+        QFETCH(Result, result);
+        QFETCH(QString, text);
+        QCOMPARE(XlsExporter::message(result), text);
+    }
+
+    // Two models: the rows of the second follow those of the first, every cell text as shown.
+    void exportReadsBackAsText()
+    {
+        QTemporaryDir dir;
+        GeneratedModel first(150, 1);
+        GeneratedModel second(47, 151);
+        QStandardItemModel none(0, 6); // a model without rows adds nothing
+        const QString file = dir.filePath(QStringLiteral("readings.xls"));
+        XlsExporter exporter;
+        QCOMPARE(exporter.exportModels({&first, &none, &second}, file), Result::Saved);
+        QCOMPARE(readXls(file), expectedBook(197));
+    }
+
+    void emptyTableGivesHeaderOnly()
+    {
+        QTemporaryDir dir;
+        QStandardItemModel empty(0, 6);
+        const QString file = dir.filePath(QStringLiteral("empty.xls"));
+        QCOMPARE(XlsExporter().exportModels({&empty}, file), Result::Saved);
+        QCOMPARE(readXls(file), (QList<QList<QStringList>>{{header()}}));
+    }
+
+    // 65,535 readings fill the first sheet under its header; the rest go on to the next one.
+    void longRecordingContinuesOnFurtherSheets()
+    {
+        QTemporaryDir dir;
+        const int count = XlsExporter::sheetRows + 100;
+        GeneratedModel first(40000, 1);
+        GeneratedModel second(count - 40000, 40001);
+        const QString file = dir.filePath(QStringLiteral("long.xls"));
+        QCOMPARE(XlsExporter().exportModels({&first, &second}, file), Result::Saved);
+        const auto book = readXls(file);
+        QCOMPARE(book.size(), 2);
+        QCOMPARE(book.at(0).size(), XlsExporter::sheetRows);
+        QCOMPARE(book.at(1).size(), 102);
+        QCOMPARE(book, expectedBook(count));
+    }
+
+    void notInstalled_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("no such program") << "/nonexistent/soffice";
+        QTest::newRow("a folder") << "/";
+    }
+    void notInstalled()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir dir;
+        GeneratedModel model(3);
+        XlsExporter exporter;
+        exporter.setOfficeProgram(program);
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QCOMPARE(exporter.exportModels({&model}, file), Result::NotInstalled);
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
+    // Folders that cannot take the file; run as root too, so not by permissions alone.
+    void unwritablePathFails_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("folder is a file") << "plain/x.xls";
+        QTest::newRow("folder missing") << "missing/x.xls";
+        QTest::newRow("name is a folder") << "folder";
+        QTest::newRow("empty name") << "";
+    }
+    void unwritablePathFails()
+    {
+        QFETCH(QString, relative);
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        // A working stand-in: the save must fail because of the place, not the converter.
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice", fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+        GeneratedModel model(3);
+        const QString file = relative.isEmpty() ? QString() : dir.filePath(relative);
+        QCOMPARE(exporter.exportModels({&model}, file), Result::SaveFailed);
+        QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+    }
+
+    // A converter that never returns is killed at the time-out with all it started.
+    void hangingOfficeTimesOut()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice", "sleep 300 & echo $! > '" + pidFile.toLocal8Bit() + "'\nwait"));
+        exporter.setConversionTimeout(1500);
+        GeneratedModel model(3);
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QCOMPARE(exporter.exportModels({&model}, file), Result::SaveFailed);
+        QVERIFY(!QFileInfo::exists(file));
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const qint64 sleeper = pid.readAll().trimmed().toLongLong();
+        QVERIFY(sleeper > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(sleeper), 5000);
+    }
+
+    // Excel 97 has 256 columns: the cell (2, 257) does not exist, and the export stops there.
+    void missingCellStopsTheExport()
+    {
+        QTemporaryDir dir;
+        const QString ranFile = dir.filePath(QStringLiteral("ran"));
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(dir.path(), "soffice",
+                                                          "touch '" + ranFile.toLocal8Bit() + "'"));
+        GeneratedModel wide(2, 1, 257);
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QCOMPARE(exporter.exportModels({&wide}, file), Result::MissingObject);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(ranFile));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstXlsExporter)
+#include "tst_xlsexporter.moc"
