@@ -100,14 +100,27 @@ bool CP2110::enumerateDevices()
 
 bool CP2110::open()
 {
-    if (isOpened() || deviceList.isEmpty() || !libraryUsable())
+    if (isOpened() || !libraryUsable())
         return false;
-    const HidUartDevice& first = deviceList.first();
+    const HidUartDevice* chosen = nullptr;
+    for (const HidUartDevice& device : qAsConst(deviceList)) {
+        if (wantedSerial.isEmpty() || device.serial == wantedSerial) {
+            chosen = &device;
+            break;
+        }
+    }
+    openStatus = HID_UART_DEVICE_NOT_FOUND;
+    if (!chosen)
+        return false;
     void* handle = nullptr;
-    if (api->Open(&handle, first.deviceNum, first.vid, first.pid) != HID_UART_SUCCESS || !handle)
+    openStatus = api->Open(&handle, chosen->deviceNum, chosen->vid, chosen->pid);
+    if (openStatus != HID_UART_SUCCESS || !handle) {
+        if (openStatus == HID_UART_SUCCESS)
+            openStatus = HID_UART_INVALID_HANDLE;
         return false;
+    }
     deviceHandle = handle;
-    openedDevicePath = first.path;
+    openedDevicePath = chosen->path;
     configureBridge();
     return SerialDev::open();
 }

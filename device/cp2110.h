@@ -33,6 +33,12 @@ public:
     bool loadLibrary();
     bool enumerateDevices();
 
+    // open() takes the bridge with this serial number; with none set (the default), the first.
+    void setSerialNumber(const QString& serial) { wantedSerial = serial; }
+    // The library's status of the last open(): HID_UART_SUCCESS, or why it failed
+    // (HID_UART_DEVICE_NOT_FOUND also when no bridge had the serial number).
+    int lastOpenStatus() const { return openStatus; }
+
     // Device path of the open bridge; empty while closed. The hot-plug notifier matches
     // removals against it.
     QString openedPath() const { return openedDevicePath; }
@@ -69,4 +75,6 @@ private:
     quint8 flowControl = 0;
     std::unique_ptr<HidUartEntryPoints> api;
     QString openedDevicePath;
+    QString wantedSerial;
+    int openStatus = 0; // HID_UART_SUCCESS
 };
