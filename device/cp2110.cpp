@@ -100,7 +100,11 @@ bool CP2110::enumerateDevices()
 
 bool CP2110::open()
 {
-    return deviceList.isEmpty() ? false : openDevice(deviceList.first());
+    for (const HidUartDevice& device : qAsConst(deviceList))
+        if (wantedSerial.isEmpty() || device.serial == wantedSerial)
+            return openDevice(device);
+    openStatus = HID_UART_DEVICE_NOT_FOUND;
+    return false;
 }
 
 bool CP2110::openSerial(const QString& serial)
@@ -108,6 +112,7 @@ bool CP2110::openSerial(const QString& serial)
     for (const HidUartDevice& device : qAsConst(deviceList))
         if (device.serial == serial)
             return openDevice(device);
+    openStatus = HID_UART_DEVICE_NOT_FOUND;
     return false;
 }
 
@@ -116,8 +121,12 @@ bool CP2110::openDevice(const HidUartDevice& device)
     if (isOpened() || !libraryUsable())
         return false;
     void* handle = nullptr;
-    if (api->Open(&handle, device.deviceNum, device.vid, device.pid) != HID_UART_SUCCESS || !handle)
+    openStatus = api->Open(&handle, device.deviceNum, device.vid, device.pid);
+    if (openStatus != HID_UART_SUCCESS || !handle) {
+        if (openStatus == HID_UART_SUCCESS)
+            openStatus = HID_UART_INVALID_HANDLE;
         return false;
+    }
     deviceHandle = handle;
     openedDevicePath = device.path;
     openedDeviceSerial = device.serial;

@@ -23,7 +23,7 @@ public:
     explicit CP2110(const QString& libraryPath, QObject* parent = nullptr);
     ~CP2110() override;
 
-    // Opens the first bridge of the list.
+    // Opens the bridge setSerialNumber() names, or else the first of the list.
     bool open() override;
     // Opens the listed bridge with this serial number; false when none has it.
     bool openSerial(const QString& serial);
@@ -35,6 +35,12 @@ public:
     QList<HidUartDevice> devices() const { return deviceList; }
     bool loadLibrary();
     bool enumerateDevices();
+
+    // open() takes the bridge with this serial number; with none set (the default), the first.
+    void setSerialNumber(const QString& serial) { wantedSerial = serial; }
+    // The library's status of the last open(): HID_UART_SUCCESS, or why it failed
+    // (HID_UART_DEVICE_NOT_FOUND also when no bridge had the serial number).
+    int lastOpenStatus() const { return openStatus; }
 
     // Device path of the open bridge; empty while closed. The hot-plug notifier matches
     // removals against it.
@@ -76,4 +82,6 @@ private:
     std::unique_ptr<HidUartEntryPoints> api;
     QString openedDevicePath;
     QString openedDeviceSerial;
+    QString wantedSerial;
+    int openStatus = 0; // HID_UART_SUCCESS
 };

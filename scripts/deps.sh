@@ -5,7 +5,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     qtbase5-dev qtbase5-dev-tools fonts-dejavu-core
     libhidapi-dev libudev-dev libbenchmark-dev
-    libreoffice-calc-nogui poppler-utils python3-xlrd
+    libreoffice-calc-nogui poppler-utils python3 python3-xlrd
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

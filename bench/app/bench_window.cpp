@@ -100,17 +100,19 @@ struct BenchWindow
     }
 
     // Records n readings through a driver of our own, as its display() hands them over.
+    // The driver outlives the window: records point into its function/range table.
     void record(int n)
     {
-        BenchDev dev;
-        LX5310 meter(&dev);
-        QObject::connect(&meter, SIGNAL(display(DmmData*)), window.get(),
-                         SLOT(slotDisplay(DmmData*)));
+        if (!meter) {
+            meter = std::make_unique<LX5310>(&dev);
+            QObject::connect(meter.get(), SIGNAL(display(DmmData*)), window.get(),
+                             SLOT(slotDisplay(DmmData*)));
+        }
         for (int i = 0; i < n; ++i) {
             QByteArray frame = measurementFrame(i);
             dev.deliver(frame);
             QTimerEvent tick(1); // the next frame passes the sample gate too
-            QCoreApplication::sendEvent(&meter, &tick);
+            QCoreApplication::sendEvent(meter.get(), &tick);
             if (i % 4096 == 0)
                 QApplication::processEvents();
         }
@@ -134,6 +136,8 @@ struct BenchWindow
         sim.waitForFinished();
     }
 
+    BenchDev dev;
+    std::unique_ptr<LX5310> meter;
     QTemporaryDir tmp;
     QString programDir;
     QProcess sim;

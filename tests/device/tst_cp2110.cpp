@@ -248,10 +248,41 @@ private slots:
         QCOMPARE(order.names, QStringList());
         QCOMPARE(bridge.callsSince(mark), QStringList({OpenCalls.first()}));
         QCOMPARE(dev->write("x"), 3);
+        QCOMPARE(dev->lastOpenStatus(), nullHandle ? int(HID_UART_INVALID_HANDLE) : openStatus);
 
         bridge.failCall("HidUart_Open", 0);
         bridge.setOpenNullHandle(0);
         QVERIFY(dev->open());
+        QCOMPARE(dev->lastOpenStatus(), int(HID_UART_SUCCESS));
+        dev->close();
+    }
+
+    void openTakesTheBridgeWithTheSerialNumber_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("openCall"); // empty: no bridge has it, nothing is opened
+        QTest::addColumn<QString>("path");
+        QTest::newRow("second") << Serial1 << "HidUart_Open(1,0x10c4,0xea80)" << Path1;
+        QTest::newRow("first") << Serial0 << "HidUart_Open(0,0x10c4,0xea80)" << Path0;
+        QTest::newRow("none set: the first")
+            << QString() << "HidUart_Open(0,0x10c4,0xea80)" << Path0;
+        QTest::newRow("unknown") << "no such bridge" << QString() << QString();
+    }
+    void openTakesTheBridgeWithTheSerialNumber()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, openCall);
+        QFETCH(QString, path);
+        addTwoBridges();
+        auto dev = makeDevice();
+        dev->setSerialNumber(serial);
+        const int mark = bridge.callLog().size();
+        QCOMPARE(dev->open(), !openCall.isEmpty());
+        QCOMPARE(bridge.callsSince(mark).filter("HidUart_Open"),
+                 openCall.isEmpty() ? QStringList() : QStringList{openCall});
+        QCOMPARE(dev->openedPath(), path);
+        QCOMPARE(dev->lastOpenStatus(),
+                 openCall.isEmpty() ? int(HID_UART_DEVICE_NOT_FOUND) : int(HID_UART_SUCCESS));
         dev->close();
     }
 

@@ -1,79 +1,176 @@
 #include "consolelogger.h"
 
 #include "cp2110.h"
+#include "csvformat.h"
 #include "dmmdata.h"
+#include "hiduart.h"
+#include "journalrow.h"
 #include "lx5310.h"
-#include "rangeitem.h"
 
 #include <QCoreApplication>
-#include <QStringList>
+#include <cmath>
 
-ConsoleLogger::ConsoleLogger(const QString& libraryPath, int sampleRateMs, int maxReadings)
-    : device(new CP2110(libraryPath, nullptr)), dmm(new LX5310(device.get(), nullptr)), out(stdout),
-      maxReadings(maxReadings)
+namespace {
+
+constexpr int SyncIntervalMs = 1000;
+constexpr qint64 LongestTimerMs = 24 * 3600 * 1000; // re-armed, for runs longer than a QTimer
+
+} // namespace
+
+ConsoleLogger::ConsoleLogger(const QString& libraryPath, const LoggerOptions& options)
+    : options(options), device(new CP2110(libraryPath, nullptr)),
+      dmm(new LX5310(device.get(), nullptr)), messages(stderr)
 {
-    dmm->setSampleRate(sampleRateMs);
+    device->setSerialNumber(options.serial);
+    dmm->setSampleRate(options.rateMs);
     connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
     connect(dmm.get(), SIGNAL(sigDeviceID(QString)), this, SLOT(slotDeviceID(QString)));
     connect(dmm.get(), SIGNAL(closed()), this, SLOT(slotClosed()));
+    connect(&syncTimer, SIGNAL(timeout()), this, SLOT(slotSync()));
+    connect(&deadlineTimer, SIGNAL(timeout()), this, SLOT(slotDeadline()));
+    deadlineTimer.setSingleShot(true);
 }
 
 ConsoleLogger::~ConsoleLogger()
 {
+    dmm->disconnect(this); // closing at the end is no lost bridge
     dmm->close();
+    output.sync();
 }
 
-bool ConsoleLogger::start()
+int ConsoleLogger::listBridges()
 {
-    if (device->devices().isEmpty()) {
-        out << "No CP2110 bridge found. Plug in the meter, or start the virtual meter "
-               "(lx5310-sim) first."
-            << Qt::endl;
-        return false;
+    QTextStream out(stdout);
+    for (const HidUartDevice& bridge : device->devices())
+        out << bridge.serial << '\t' << bridge.path << Qt::endl;
+    return device->devices().isEmpty() ? NoBridge : Done;
+}
+
+int ConsoleLogger::start()
+{
+    const QList<HidUartDevice> bridges = device->devices();
+    if (bridges.isEmpty()) {
+        messages << "No CP2110 bridge found. Plug in the meter, or start the virtual meter "
+                    "(lx5310-sim) first."
+                 << Qt::endl;
+        return NoBridge;
     }
+    if (!options.serial.isEmpty()) {
+        QStringList serials;
+        for (const HidUartDevice& bridge : bridges)
+            serials << bridge.serial;
+        if (!serials.contains(options.serial)) {
+            messages << "No bridge has the serial number " << options.serial
+                     << ". Found: " << serials.join(", ") << Qt::endl;
+            return NoBridge;
+        }
+    }
+    if (!openOutput())
+        return OutputFailed;
     if (!dmm->open()) {
-        out << "The bridge would not open (permissions? see README)." << Qt::endl;
-        return false;
+        messages << openFailure(device->lastOpenStatus()) << Qt::endl;
+        return WouldNotOpen;
     }
-    out << "Connected; waiting for readings." << Qt::endl;
-    return true;
+    messages << "Connected; waiting for readings." << Qt::endl;
+    syncTimer.start(SyncIntervalMs);
+    if (options.seconds > 0.0) {
+        deadline = QDeadlineTimer(qint64(std::ceil(options.seconds * 1000.0)), Qt::PreciseTimer);
+        slotDeadline();
+    }
+    return Running;
+}
+
+bool ConsoleLogger::openOutput()
+{
+    const QByteArray header = CsvFormat::line(CsvFormat::journalHeader());
+    const bool opened = options.output == QLatin1String("-")
+                            ? output.openStdout(header)
+                            : output.open(options.output, header, JournalFile::Truncate);
+    if (!opened)
+        messages << "Cannot write " << options.output << ": " << output.errorString() << Qt::endl;
+    return opened;
+}
+
+// The library's statuses tell a refused permission from a bridge that did not answer (busy
+// with another program, or hung); busy and hung look the same to it.
+QString ConsoleLogger::openFailure(int status)
+{
+    switch (status) {
+    case HID_UART_DEVICE_ACCESS_ERROR:
+        return QStringLiteral("The bridge would not open: permission denied (see README, "
+                              "\"Permissions for the real meter\").");
+    case HID_UART_DEVICE_IO_FAILED:
+    case HID_UART_READ_ERROR:
+    case HID_UART_WRITE_ERROR:
+    case HID_UART_READ_TIMED_OUT:
+    case HID_UART_WRITE_TIMED_OUT:
+        return QStringLiteral("The bridge would not open: it did not answer. Another program may "
+                              "be using it, or it is not responding.");
+    case HID_UART_DEVICE_NOT_FOUND:
+        return QStringLiteral("The bridge would not open: it went away.");
+    default:
+        return QStringLiteral("The bridge would not open (status 0x%1).")
+            .arg(status, 2, 16, QLatin1Char('0'));
+    }
 }
 
 void ConsoleLogger::slotDisplay(DmmData* data)
 {
-    out << describe(*data) << Qt::endl;
-    delete data; // the receiver owns each record
-    if (maxReadings > 0 && ++readings >= maxReadings)
-        QCoreApplication::exit(0);
+    const std::unique_ptr<DmmData> record(data); // the receiver owns each record
+    // The window's rules: HOLD readings and skipped repeats are not recorded.
+    if (finished || record->isHold() || (options.skipRepeat && !repeats.isNew(*record)))
+        return;
+    if (!output.append(CsvFormat::journalLine(JournalRow::fromRecord(*record, written + 1)))) {
+        finish(OutputFailed,
+               QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
+        return;
+    }
+    if (options.count > 0 && ++written >= options.count)
+        finish(Done, QStringLiteral("Done."));
+    else if (options.count == 0)
+        ++written;
 }
 
 void ConsoleLogger::slotDeviceID(QString id)
 {
-    out << "Device ID: " << id << Qt::endl;
+    messages << "Device ID: " << id << Qt::endl;
 }
 
 void ConsoleLogger::slotClosed()
 {
-    out << "Disconnected." << Qt::endl;
-    QCoreApplication::exit(2);
+    finish(BridgeLost, QStringLiteral("Disconnected."));
 }
 
-QString ConsoleLogger::describe(const DmmData& data) const
+void ConsoleLogger::slotSync()
 {
-    QStringList flags;
-    if (data.isHold())
-        flags << "HOLD";
-    if (data.isRel())
-        flags << "REL";
-    if (data.isMax())
-        flags << "MAX";
-    if (data.isMin())
-        flags << "MIN";
-    if (data.isHV())
-        flags << "HV";
-    flags << (data.isManualRange() ? "MANUAL" : "AUTO RANGE");
-    const RangeItem* item = data.item();
-    return QStringLiteral("%1  %2  %3%4  [%5]")
-        .arg(data.time().toString("hh:mm:ss.zzz"), item ? item->function : QString(),
-             data.valueText(), item ? item->unit : QString(), flags.join(' '));
+    if (!output.sync())
+        finish(OutputFailed,
+               QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
+}
+
+void ConsoleLogger::slotDeadline()
+{
+    if (deadline.hasExpired()) {
+        finish(Done, QStringLiteral("Done."));
+        return;
+    }
+    deadlineTimer.start(int(qMin(deadline.remainingTime(), LongestTimerMs)));
+}
+
+void ConsoleLogger::slotStop()
+{
+    finish(Done, QStringLiteral("Stopped."));
+}
+
+void ConsoleLogger::finish(int code, const QString& message)
+{
+    if (finished)
+        return;
+    finished = true;
+    syncTimer.stop();
+    deadlineTimer.stop();
+    if (!output.sync() && code == Done)
+        code = OutputFailed;
+    messages << message << Qt::endl;
+    QCoreApplication::exit(code);
 }

@@ -1,36 +1,75 @@
 #pragma once
 
+#include "journalfile.h"
+#include "loggeroptions.h"
+#include "repeatfilter.h"
+
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTextStream>
+#include <QTimer>
 #include <memory>
 
 class CP2110;
 class DmmData;
 class LX5310;
 
-// Connects to the first bridge and prints the meter's ID and every reading the driver emits.
+// The headless logger: connects to a bridge, and writes every reading the recording would keep
+// (not in HOLD, no skipped repeat) as one CSV line the moment it arrives, syncing the file once
+// a second. Ends by count, duration, SIGINT/SIGTERM (exit 0) or a lost bridge.
+//
+//   ConsoleLogger logger(libraryPath, options);
+//   int code = logger.start();
+//   if (code == ConsoleLogger::Running) code = app.exec();
 class ConsoleLogger : public QObject
 {
     Q_OBJECT
 public:
-    ConsoleLogger(const QString& libraryPath, int sampleRateMs, int maxReadings);
+    enum ExitCode
+    {
+        Running = -1, // start() succeeded: run the event loop
+        Done = 0,
+        NoBridge = 1,
+        BridgeLost = 2,
+        WouldNotOpen = 3,
+        OutputFailed = 4,
+        BadUsage = 64
+    };
+
+    ConsoleLogger(const QString& libraryPath, const LoggerOptions& options);
     ~ConsoleLogger() override;
 
-    // false when no bridge was found or it would not open.
-    bool start();
+    // Opens the output and the bridge; Running, or the exit code of what went wrong.
+    int start();
+    // Prints the bridges found, one "serial<TAB>path" line each; NoBridge when there is none.
+    int listBridges();
+
+public slots:
+    // SIGINT or SIGTERM: what was read is on disk; end normally.
+    void slotStop();
 
 private slots:
     void slotDisplay(DmmData* data);
     void slotDeviceID(QString id);
     void slotClosed();
+    void slotSync();
+    void slotDeadline();
 
 private:
-    QString describe(const DmmData& data) const;
+    bool openOutput();
+    void finish(int code, const QString& message);
+    static QString openFailure(int status);
 
+    const LoggerOptions options;
     std::unique_ptr<CP2110> device;
     std::unique_ptr<LX5310> dmm; // talks through device; declared after it, destroyed first
-    QTextStream out;
-    int maxReadings;
-    int readings = 0;
+    JournalFile output;
+    RepeatFilter repeats;
+    QTextStream messages;
+    QTimer syncTimer;
+    QTimer deadlineTimer;
+    QDeadlineTimer deadline;
+    qint64 written = 0;
+    bool finished = false;
 };

@@ -1,0 +1,72 @@
+#include "recordingjournal.h"
+
+#include "journalrow.h"
+#include "journalwriter.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QStandardPaths>
+
+RecordingJournal::RecordingJournal(QObject* parent) : RecordingJournal(defaultFolder(), parent) {}
+
+RecordingJournal::RecordingJournal(const QString& folder, QObject* parent)
+    : QObject(parent), folder_(folder)
+{
+    // The writer thread's news is posted to this object's thread; the writer is stopped before
+    // this object goes, and Qt drops what is still posted to a deleted object.
+    JournalWriter::Callbacks callbacks;
+    callbacks.writing = [this](const QString& path) {
+        QMetaObject::invokeMethod(
+            this, [this, path] { announceFile(path); }, Qt::QueuedConnection);
+    };
+    callbacks.failed = [this](const QString& message) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { announceError(message); }, Qt::QueuedConnection);
+    };
+    writer.reset(new JournalWriter(folder_, std::move(callbacks)));
+}
+
+RecordingJournal::~RecordingJournal()
+{
+    writer.reset();
+}
+
+QString RecordingJournal::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/recordings");
+}
+
+void RecordingJournal::setEnabled(bool on)
+{
+    if (on == enabled)
+        return;
+    enabled = on;
+    writer->setEnabled(on);
+    if (!on)
+        emit sigJournalFile(QString());
+}
+
+void RecordingJournal::startPage()
+{
+    writer->startPage(QDateTime::currentDateTime());
+}
+
+void RecordingJournal::append(const DmmData& record, qint64 rowNumber)
+{
+    if (enabled)
+        writer->append(JournalRow::fromRecord(record, rowNumber));
+}
+
+// News from before the journal was turned off is stale by the time it arrives.
+void RecordingJournal::announceFile(const QString& path)
+{
+    if (enabled)
+        emit sigJournalFile(path);
+}
+
+void RecordingJournal::announceError(const QString& message)
+{
+    if (enabled)
+        emit sigJournalError(message);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The logger's command line, checked: a value that is not a number, or out of range, is refused
+// with a message instead of being taken as 0.
+struct LoggerOptions
+{
+    QString output = QStringLiteral("-"); // CSV file, "-" for standard output
+    qint64 count = 0;                     // readings to write; 0: no limit
+    double seconds = 0.0;                 // how long to log; 0: no limit
+    int rateMs = 500;                     // sample interval; 0: every reading that arrives
+    bool skipRepeat = false;
+    QString serial;    // the bridge with this serial number; empty: the first one
+    bool list = false; // only list the bridges
+
+    enum Result
+    {
+        Run,
+        ShowHelp,
+        Usage // bad command line; `error` says why
+    };
+    // args includes the program name, as QCoreApplication::arguments() has it.
+    Result parse(const QStringList& args);
+    QString error;
+    QString helpText;
+};
