@@ -1,58 +1,60 @@
 #include "unitscale.h"
 
-#include <QStringList>
 #include <array>
 #include <cmath>
 
 namespace {
 
-// Symbols that take a decimal prefix, and those that never do. Ω comes as the Greek capital
-// omega (the meter's table) or as the ohm sign; ℃ and ℉ as one character or with a degree sign.
-const QString Ohm = QString(QChar(0x03A9));
-const QString Celsius = QString(QChar(0x2103));
-const QString Fahrenheit = QString(QChar(0x2109));
-
-QString canonicalSymbol(const QString& symbol)
+struct Symbol
 {
-    if (symbol == QString(QChar(0x2126)))
-        return Ohm;
-    if (symbol == QString(QChar(0x00B0)) + QLatin1Char('C'))
-        return Celsius;
-    if (symbol == QString(QChar(0x00B0)) + QLatin1Char('F'))
-        return Fahrenheit;
-    return symbol;
-}
+    QStringView text;      // as it may be written
+    QStringView canonical; // as symbol() gives it
+    bool takesPrefix;
+};
 
-bool takesPrefix(const QString& symbol)
-{
-    static const QStringList symbols = {
-        QStringLiteral("V"), QStringLiteral("A"), Ohm,
-        QStringLiteral("H"), QStringLiteral("F"), QStringLiteral("Hz")};
-    return symbols.contains(symbol);
-}
+// Ω comes as the Greek capital omega (the meter's table) or as the ohm sign; ℃ and ℉ as one
+// character or with a degree sign. Views of literals: parsing allocates nothing, since the
+// table model asks for every painted cell.
+const Symbol Symbols[] = {
+    {u"V", u"V", true},
+    {u"A", u"A", true},
+    {u"\u03A9", u"\u03A9", true},
+    {u"\u2126", u"\u03A9", true},
+    {u"H", u"H", true},
+    {u"F", u"F", true},
+    {u"Hz", u"Hz", true},
+    {u"", u"", false},
+    {u"\u03B2", u"\u03B2", false},
+    {u"\u2103", u"\u2103", false},
+    {u"\u00B0C", u"\u2103", false},
+    {u"\u2109", u"\u2109", false},
+    {u"\u00B0F", u"\u2109", false},
+    {u"%", u"%", false},
+};
 
-bool isPlainSymbol(const QString& symbol)
+const Symbol* findSymbol(QStringView text)
 {
-    static const QStringList symbols = {QString(), QString(QChar(0x03B2)), Celsius, Fahrenheit,
-                                        QStringLiteral("%")};
-    return takesPrefix(symbol) || symbols.contains(symbol);
+    for (const Symbol& symbol : Symbols) {
+        if (symbol.text == text)
+            return &symbol;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 std::optional<UnitScale> UnitScale::parse(const QString& unitText)
 {
-    const QString text = unitText.trimmed();
-    const QString whole = canonicalSymbol(text);
-    if (isPlainSymbol(whole))
-        return UnitScale(0, whole);
+    const QStringView text = QStringView(unitText).trimmed();
+    if (const Symbol* whole = findSymbol(text))
+        return UnitScale(0, whole->canonical);
     if (text.size() < 2)
         return std::nullopt;
-    const std::optional<int> exponent = prefixExponent(text.at(0));
-    const QString rest = canonicalSymbol(text.mid(1));
-    if (!exponent || !takesPrefix(rest))
+    const std::optional<int> exponent = prefixExponent(text.front());
+    const Symbol* rest = findSymbol(text.mid(1));
+    if (!exponent || !rest || !rest->takesPrefix)
         return std::nullopt;
-    return UnitScale(*exponent, rest);
+    return UnitScale(*exponent, rest->canonical);
 }
 
 std::optional<int> UnitScale::prefixExponent(QChar prefix)

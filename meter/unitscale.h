@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // A unit text of the meter's table split into a decimal prefix and a base symbol: "mV" is
@@ -22,13 +23,13 @@ public:
 
     int exponent() const { return exponent_; }
     // The base symbol: "V", "Ω", "Hz", "℃", "" (dimensionless).
-    QString symbol() const { return symbol_; }
+    QString symbol() const { return symbol_.toString(); }
     double toBase(double value) const { return scaled(value, exponent_); }
     double fromBase(double baseValue) const { return scaled(baseValue, -exponent_); }
 
 private:
-    UnitScale(int exponent, const QString& symbol) : exponent_(exponent), symbol_(symbol) {}
+    UnitScale(int exponent, QStringView symbol) : exponent_(exponent), symbol_(symbol) {}
 
     int exponent_;
-    QString symbol_;
+    QStringView symbol_; // into a table of literals that lives as long as the program
 };
