@@ -81,14 +81,13 @@ QGroupBox* OptionDialog::createLimitsBox()
     upperLimitCheck = new QCheckBox(tr("Upper limit"), box);
     upperLimitSpin = new LimitSpinBox(box);
     upperLimitSpin->setEnabled(false);
+    // Lines of their own: a word-wrapped label in a dialog of free size gets cut off.
     auto* help = new QLabel(
-        tr("Limits are values in the base unit of the current function (V, A, \u03A9, H, F, "
-           "Hz). A reading in another range is compared by the value the table shows together "
-           "with its unit: a limit of 1.5 V and a reading of 1600 mV compare as 1.6 V, above "
-           "the limit. A reading equal to a limit is inside. A prefix may follow the number: "
-           "100n is 100e-9."),
+        tr("Limits are in the base unit of the current function (V, A, \u03A9, H, F, Hz).\n"
+           "A reading is compared by the value the table shows together with its unit:\n"
+           "a limit of 1.5 V and a reading of 1600 mV compare as 1.6 V > 1.5 V.\n"
+           "A reading equal to a limit is inside. A prefix may follow the number: 100n."),
         box);
-    help->setWordWrap(true);
 
     auto* grid = new QGridLayout(box);
     grid->addWidget(lowerLimitCheck, 0, 0);
