@@ -31,6 +31,7 @@ void DmmData::setValueText(const QString& text)
     if (valueText_.startsWith(QLatin1Char('+')))
         valueText_.remove(0, 1);
 
+    hasNumber_ = false;
     if (err_) {
         value_ = 0.0;
     } else if (ol_) {
@@ -42,7 +43,8 @@ void DmmData::setValueText(const QString& text)
         bool ok = false;
         value_ = digits.toDouble(&ok);
         // "inf" and "nan" parse too; no meter display shows them, and they would break scaling.
-        if (!ok || !std::isfinite(value_))
+        hasNumber_ = ok && std::isfinite(value_);
+        if (!hasNumber_)
             value_ = 0.0;
     }
 }

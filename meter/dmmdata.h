@@ -26,6 +26,9 @@ public:
     const QByteArray& frame() const { return frame_; }
     const RangeItem* item() const { return item_; }
     double value() const { return value_; }
+    // True when value() is a measured number: not "Err", not an overload, and the text
+    // converted (otherwise value() is a stand-in: 0.0 or the range's full scale).
+    bool hasNumber() const { return hasNumber_; }
     QString valueText() const { return valueText_; }
     QDateTime time() const { return time_; }
     uint32_t status() const { return status_; }
@@ -50,6 +53,7 @@ private:
     QByteArray frame_;
     const RangeItem* item_ = nullptr; // not owned
     double value_ = 0.0;
+    bool hasNumber_ = false;
     QString valueText_;
     QDateTime time_;
     uint32_t status_ = 0;

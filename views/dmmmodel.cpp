@@ -68,6 +68,8 @@ QVariant DMMModel::data(const QModelIndex& index, int role) const
         return cellAlignment;
     if (role == Qt::DisplayRole)
         return displayData(index.row(), index.column());
+    if (role == Qt::ForegroundRole && limits_.isOutside(*records.at(index.row())))
+        return outOfLimitsColor();
     return QVariant();
 }
 
@@ -97,6 +99,25 @@ void DMMModel::clearRecords()
     qDeleteAll(records);
     records.clear();
     endRemoveRows();
+}
+
+void DMMModel::setLimits(const LimitCheck& limits)
+{
+    if (limits == limits_)
+        return;
+    limits_ = limits;
+    if (!records.isEmpty())
+        emit dataChanged(index(0, 0), index(records.size() - 1, columns - 1), {Qt::ForegroundRole});
+}
+
+QColor DMMModel::outOfLimitsColor()
+{
+    return QColor(0xD0, 0x10, 0x10);
+}
+
+const DmmData* DMMModel::record(int row) const
+{
+    return row >= 0 && row < records.size() ? records.at(row) : nullptr;
 }
 
 QVariant DMMModel::displayData(int row, int column) const

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "limitcheck.h"
+
 #include <QDialog>
 
+class LimitSpinBox;
 class QCheckBox;
+class QGroupBox;
 class QPushButton;
 class QSpinBox;
 
-// Modal editor of the three sampling options. Holds no settings itself: the creator fills the
-// widgets before exec() and reads them back when the result is Accepted.
+// Modal editor of the sampling options, the reading limits, the journal and the reconnect
+// switch. Holds no settings itself: the creator fills the widgets before exec() and reads them
+// back when the result is Accepted.
 class OptionDialog : public QDialog
 {
     Q_OBJECT
@@ -18,8 +23,19 @@ public:
     QSpinBox* pointsSpin;
     QSpinBox* rateSpin;
     QCheckBox* skipCheck;
+    // Each limit counts only while its check box is on; the box beside it is off otherwise.
+    QCheckBox* lowerLimitCheck;
+    LimitSpinBox* lowerLimitSpin;
+    QCheckBox* upperLimitCheck;
+    LimitSpinBox* upperLimitSpin;
+    QCheckBox* journalCheck;   // on when the dialog is built
+    QCheckBox* reconnectCheck; // on when the dialog is built
     QPushButton* okButton;
     QPushButton* cancelButton;
+
+    // The limit widgets as one value, and back.
+    LimitCheck limits() const;
+    void setLimits(const LimitCheck& limits);
 
 public slots:
     void slotBtnClicked();
@@ -28,6 +44,9 @@ public slots:
 private:
     void createWidgets();
     void createLayout();
+    QGroupBox* createLimitsBox();
+    bool limitsInOrder();
 
+    QGroupBox* limitsBox;
     bool rateWarningOpen = false;
 };

@@ -3,6 +3,7 @@
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
+#include "statspanel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -136,6 +137,42 @@ void BM_DataCell(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DataCell)->DenseRange(0, 6)->Unit(benchmark::kNanosecond);
+
+// The text colour of a cell with limits set: the reading is scaled to volts and judged per call.
+void BM_ForegroundCell(benchmark::State& state)
+{
+    const int rows = 100000;
+    auto model = filledModel(rows);
+    model->setLimits(LimitCheck(0.1, 0.5));
+    int row = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model->data(model->index(row, 4), Qt::ForegroundRole));
+        row = row + 7919 < rows ? row + 7919 : row + 7919 - rows;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ForegroundCell)->Unit(benchmark::kNanosecond);
+
+// One recorded reading into the statistics panel, after the given number of readings: the
+// cost must not grow with them (Welford's update and nine label texts).
+void BM_StatsPanelAdd(benchmark::State& state)
+{
+    const int before = int(state.range(0));
+    const std::vector<DmmData*> records = makeRecords(1000);
+    StatsPanel panel;
+    panel.setLimits(LimitCheck(0.1, 0.5));
+    panel.show();
+    for (int n = 0; n < before; ++n)
+        panel.addReading(*records[size_t(n % 1000)]);
+    size_t n = 0;
+    for (auto _ : state) {
+        panel.addReading(*records[n]);
+        n = n + 1 < records.size() ? n + 1 : 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    qDeleteAll(records);
+}
+BENCHMARK(BM_StatsPanelAdd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // What column 1 would cost through QDateTime::toString, for comparison with BM_DataCell/1.
 void BM_TimeToString(benchmark::State& state)

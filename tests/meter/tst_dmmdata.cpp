@@ -48,35 +48,36 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("storedText");
         QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("hasNumber");
 
         QTest::newRow("plus sign stripped") << 0u << 6 << "+1.234"
-                                            << "1.234" << 1.234;
+                                            << "1.234" << 1.234 << true;
         QTest::newRow("only one plus stripped") << 0u << 6 << "++1.5"
-                                                << "+1.5" << 1.5;
+                                                << "+1.5" << 1.5 << true;
         QTest::newRow("minus kept") << 0u << 6 << "-0.056"
-                                    << "-0.056" << -0.056;
+                                    << "-0.056" << -0.056 << true;
         QTest::newRow("inner and outer spaces") << 0u << 6 << " 1.2 3"
-                                                << " 1.2 3" << 1.23;
+                                                << " 1.2 3" << 1.23 << true;
         QTest::newRow("spaces after sign") << 0u << 6 << "- 12.5"
-                                           << "- 12.5" << -12.5;
+                                           << "- 12.5" << -12.5 << true;
         QTest::newRow("not a number") << 0u << 6 << "1.2.3x"
-                                      << "1.2.3x" << 0.0;
+                                      << "1.2.3x" << 0.0 << false;
         QTest::newRow("empty") << 0u << 6 << ""
-                               << "" << 0.0;
+                               << "" << 0.0 << false;
         QTest::newRow("infinity reads as 0") << 0u << 6 << "inf"
-                                             << "inf" << 0.0;
+                                             << "inf" << 0.0 << false;
         QTest::newRow("nan reads as 0") << 0u << 6 << " nan"
-                                        << " nan" << 0.0;
+                                        << " nan" << 0.0 << false;
         QTest::newRow("err beats the text") << Err << 6 << "1.234"
-                                            << "1.234" << 0.0;
+                                            << "1.234" << 0.0 << false;
         QTest::newRow("err beats overload") << (Err | Ol) << 6 << "Err"
-                                            << "Err" << 0.0;
+                                            << "Err" << 0.0 << false;
         QTest::newRow("overload is the range") << Ol << 1832 << " OL "
-                                               << " OL " << 1832.0;
+                                               << " OL " << 1832.0 << false;
         QTest::newRow("negative overload") << (Ol | Negative) << 60 << "- O.L "
-                                           << "- O.L " << -60.0;
+                                           << "- O.L " << -60.0 << false;
         QTest::newRow("minus flag alone does not negate") << Negative << 60 << "12.00"
-                                                          << "12.00" << 12.0;
+                                                          << "12.00" << 12.0 << true;
     }
 
     void valueText()
@@ -86,6 +87,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, storedText);
         QFETCH(double, value);
+        QFETCH(bool, hasNumber);
 
         RangeItem item{1, '2', QStringLiteral("DC"), QStringLiteral(" V"), range};
         DmmData data(QByteArray{});
@@ -94,6 +96,7 @@ private slots:
         data.setValueText(text);
         QCOMPARE(data.valueText(), storedText);
         QCOMPARE(data.value(), value);
+        QCOMPARE(data.hasNumber(), hasNumber);
         QCOMPARE(data.item(), &item);
     }
 

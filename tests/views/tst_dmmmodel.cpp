@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +39,12 @@ DmmData* makeRecord(const QString& text, const QDateTime& time = QDateTime(),
     return record;
 }
 
+const RangeItem& volts()
+{
+    static const RangeItem item = makeItem(QStringLiteral("DC"), QStringLiteral(" V"), 6);
+    return item;
+}
+
 QDateTime at(int h, int m, int s, int ms = 0)
 {
     return QDateTime(QDate(2024, 3, 9), QTime(h, m, s, ms));
@@ -51,7 +58,11 @@ void checkRows(const QList<QVariant>& args, int first, int last)
     QCOMPARE(args.at(1).toInt(), first);
     QCOMPARE(args.at(2).toInt(), last);
 }
+constexpr uint32_t Ol = 1u << 18;
+using Limit = std::optional<double>;
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<double>)
 
 class TstDmmModel : public QObject
 {
@@ -391,6 +402,96 @@ private slots:
         }
         for (const auto& record : kept)
             QVERIFY(record.isNull());
+    }
+
+    // Rows outside the limits get the marking colour in every column; their texts stay.
+    void outOfLimitRowsMarked_data()
+    {
+        QTest::addColumn<bool>("inVolts");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<uint>("status");
+        QTest::addColumn<Limit>("lower");
+        QTest::addColumn<Limit>("upper");
+        QTest::addColumn<bool>("marked");
+        const Limit none;
+        QTest::newRow("1600 mV over 1.5 V") << false << "1600" << 0u << none << Limit(1.5) << true;
+        QTest::newRow("1500.0 mV at 1.5 V")
+            << false << "1500.0" << 0u << Limit(1.5) << Limit(1.5) << false;
+        QTest::newRow("1.500 V at 1.5 V")
+            << true << "1.500" << 0u << Limit(1.5) << Limit(1.5) << false;
+        QTest::newRow("1.499 V under 1.5 V") << true << "1.499" << 0u << Limit(1.5) << none << true;
+        QTest::newRow("1.501 V over 1.5 V") << true << "1.501" << 0u << none << Limit(1.5) << true;
+        QTest::newRow("overload over 5 V") << true << " OL " << Ol << none << Limit(5.0) << true;
+        QTest::newRow("overload, upper 10 V")
+            << true << " OL " << Ol << none << Limit(10.0) << false;
+        QTest::newRow("no limits") << true << "9.999" << 0u << none << none << false;
+    }
+
+    void outOfLimitRowsMarked()
+    {
+        QFETCH(bool, inVolts);
+        QFETCH(QString, text);
+        QFETCH(uint, status);
+        QFETCH(Limit, lower);
+        QFETCH(Limit, upper);
+        QFETCH(bool, marked);
+        DMMModel model(0, 10000);
+        model.appendRecord(
+            makeRecord(text, at(1, 2, 3), inVolts ? &volts() : &millivolts(), status));
+        model.setLimits(LimitCheck(lower, upper));
+        for (int column = 0; column < 6; ++column) {
+            const QVariant colour = model.data(model.index(0, column), Qt::ForegroundRole);
+            QCOMPARE(colour.isValid(), marked);
+            if (marked)
+                QCOMPARE(colour.value<QColor>(), DMMModel::outOfLimitsColor());
+        }
+        QCOMPARE(model.data(model.index(0, 4)).toString(), text);
+        QCOMPARE(model.data(model.index(0, 5)).toString(), (inVolts ? volts() : millivolts()).unit);
+        QCOMPARE(model.data(model.index(0, 4), Qt::TextAlignmentRole).toInt(), alignCenter);
+    }
+
+    // New limits re-mark the rows already there with one change notice over the whole table.
+    void setLimitsRemarksEveryRowOnce()
+    {
+        DMMModel model(0, 10000);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setLimits(LimitCheck(Limit(), 1.0));
+        QCOMPARE(changed.count(), 0); // nothing to re-mark
+
+        for (const char* text : {"0.5", "1.5", "2.5"})
+            model.appendRecord(makeRecord(QLatin1String(text), QDateTime(), &volts()));
+        QVERIFY(!model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
+        QVERIFY(model.data(model.index(1, 0), Qt::ForegroundRole).isValid());
+
+        model.setLimits(LimitCheck(Limit(), 2.0));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>(), model.index(0, 0));
+        QCOMPARE(changed.first().at(1).value<QModelIndex>(), model.index(2, 5));
+        QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>{Qt::ForegroundRole});
+        QVERIFY(!model.data(model.index(1, 3), Qt::ForegroundRole).isValid());
+        QVERIFY(model.data(model.index(2, 3), Qt::ForegroundRole).isValid());
+        QCOMPARE(model.limits(), LimitCheck(Limit(), 2.0));
+
+        model.setLimits(LimitCheck(Limit(), 2.0));
+        QCOMPARE(changed.count(), 1); // the same limits change nothing
+        model.setLimits(LimitCheck());
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!model.data(model.index(2, 3), Qt::ForegroundRole).isValid());
+    }
+
+    void recordsByRow()
+    {
+        DMMModel model(0, 10000);
+        DmmData* first = makeRecord(QStringLiteral("1.0"));
+        DmmData* second = makeRecord(QStringLiteral("2.0"));
+        model.appendRecord(first);
+        model.appendRecord(second);
+        QCOMPARE(model.record(0), first);
+        QCOMPARE(model.record(1), second);
+        QVERIFY(!model.record(-1));
+        QVERIFY(!model.record(2));
     }
 };
 

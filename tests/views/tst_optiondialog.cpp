@@ -1,9 +1,11 @@
+#include "limitspinbox.h"
 #include "optiondialog.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,6 +54,8 @@ private:
     }
 };
 
+using Limit = std::optional<double>;
+
 enum Finish
 {
     Tab,
@@ -64,6 +68,7 @@ enum Finish
 } // namespace
 
 Q_DECLARE_METATYPE(Finish)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 class TstOptionDialog : public QObject
 {
@@ -249,6 +254,164 @@ private slots:
         QCOMPARE(dialog.pointsSpin->value(), 2000);
         QCOMPARE(dialog.rateSpin->value(), 1000);
         QVERIFY(!dialog.skipCheck->isChecked());
+    }
+
+    // The limits, the journal and the reconnect switch come after the sampling options.
+    void limitAndSwitchWidgets()
+    {
+        OptionDialog dialog(nullptr);
+        QCOMPARE(dialog.lowerLimitCheck->text(), QStringLiteral("Lower limit"));
+        QCOMPARE(dialog.upperLimitCheck->text(), QStringLiteral("Upper limit"));
+        QVERIFY(!dialog.lowerLimitCheck->isChecked() && !dialog.upperLimitCheck->isChecked());
+        QVERIFY(!dialog.lowerLimitSpin->isEnabled() && !dialog.upperLimitSpin->isEnabled());
+        QVERIFY(!dialog.limits().isSet());
+        QCOMPARE(dialog.journalCheck->text(),
+                 QStringLiteral("Write a journal of every recorded reading"));
+        QCOMPARE(dialog.reconnectCheck->text(), QStringLiteral("Reconnect when the meter returns"));
+        QVERIFY(dialog.journalCheck->isChecked());
+        QVERIFY(dialog.reconnectCheck->isChecked());
+
+        // The dialog says how a reading of another range compares with a limit.
+        bool explained = false;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            explained |= label->text().contains(QLatin1String("base unit")) &&
+                         label->text().contains(QLatin1String("1.5 V")) &&
+                         label->text().contains(QLatin1String("1600 mV"));
+        QVERIFY(explained);
+
+        dialog.upperLimitCheck->setChecked(true);
+        QVERIFY(dialog.upperLimitSpin->isEnabled());
+        QVERIFY(!dialog.lowerLimitSpin->isEnabled());
+        dialog.upperLimitCheck->setChecked(false);
+        QVERIFY(!dialog.upperLimitSpin->isEnabled());
+
+        showActive(dialog);
+        dialog.skipCheck->setFocus();
+        QTRY_VERIFY(dialog.skipCheck->hasFocus());
+        QTest::keyClick(dialog.skipCheck, Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), dialog.lowerLimitCheck);
+    }
+
+    void limitsRoundTrip_data()
+    {
+        QTest::addColumn<Limit>("lower");
+        QTest::addColumn<Limit>("upper");
+        QTest::newRow("none") << Limit() << Limit();
+        QTest::newRow("lower only") << Limit(-1.5) << Limit();
+        QTest::newRow("upper only") << Limit() << Limit(4.7e-6);
+        QTest::newRow("both") << Limit(0.0) << Limit(6e7);
+        QTest::newRow("picofarads") << Limit(1e-12) << Limit(2.5e-12);
+    }
+
+    void limitsRoundTrip()
+    {
+        QFETCH(Limit, lower);
+        QFETCH(Limit, upper);
+        OptionDialog dialog(nullptr);
+        dialog.setLimits(LimitCheck(lower, upper));
+        QCOMPARE(dialog.lowerLimitCheck->isChecked(), lower.has_value());
+        QCOMPARE(dialog.upperLimitCheck->isChecked(), upper.has_value());
+        QCOMPARE(dialog.lowerLimitSpin->isEnabled(), lower.has_value());
+        QCOMPARE(dialog.upperLimitSpin->isEnabled(), upper.has_value());
+        const LimitCheck read = dialog.limits();
+        QCOMPARE(read.lower(), lower);
+        QCOMPARE(read.upper(), upper);
+    }
+
+    // What the user types into a limit box, finished with Tab.
+    void limitTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "1.5" << 1.5 << "1.5";
+        QTest::newRow("negative") << "-0.25" << -0.25 << "-0.25";
+        QTest::newRow("nano prefix") << "100n" << 100e-9 << "1e-07";
+        QTest::newRow("micro prefix") << "4.7u" << 4.7e-6 << "4.7e-06";
+        QTest::newRow("milli prefix") << "-3m" << -0.003 << "-0.003";
+        QTest::newRow("kilo prefix") << "2.2k" << 2200.0 << "2200";
+        QTest::newRow("mega prefix") << "60M" << 6e7 << "60000000";
+        QTest::newRow("exponent") << "1e-12" << 1e-12 << "1e-12";
+        QTest::newRow("letters refused") << "abc" << 7.0 << "7";
+        QTest::newRow("unfinished falls back") << "-" << 7.0 << "7";
+        QTest::newRow("beyond range keeps the last good") << "5e13" << 50.0 << "50";
+    }
+
+    void limitTyping()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        OptionDialog dialog(nullptr);
+        dialog.setLimits(LimitCheck(7.0, std::nullopt));
+        showActive(dialog);
+        dialog.lowerLimitSpin->setFocus();
+        QTRY_VERIFY(dialog.lowerLimitSpin->hasFocus());
+        dialog.lowerLimitSpin->selectAll();
+        QTest::keyClicks(dialog.lowerLimitSpin, typed);
+        QTest::keyClick(dialog.lowerLimitSpin, Qt::Key_Tab);
+        QVERIFY2(qFuzzyCompare(dialog.lowerLimitSpin->value(), value),
+                 qPrintable(QString::number(dialog.lowerLimitSpin->value())));
+        QCOMPARE(dialog.lowerLimitSpin->text(), shown);
+        QVERIFY(qFuzzyCompare(*dialog.limits().lower(), value));
+    }
+
+    // Crossed limits would mark every reading: Ok says so and keeps the dialog open.
+    void crossedLimitsKeepTheDialogOpen_data()
+    {
+        QTest::addColumn<Limit>("lower");
+        QTest::addColumn<Limit>("upper");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("crossed") << Limit(2.0) << Limit(1.0) << false;
+        QTest::newRow("equal") << Limit(1.0) << Limit(1.0) << true;
+        QTest::newRow("in order") << Limit(-1.0) << Limit(1.0) << true;
+        QTest::newRow("crossed but upper off") << Limit(2.0) << Limit() << true;
+    }
+
+    void crossedLimitsKeepTheDialogOpen()
+    {
+        QFETCH(Limit, lower);
+        QFETCH(Limit, upper);
+        QFETCH(bool, accepted);
+        OptionDialog dialog(nullptr);
+        dialog.upperLimitSpin->setValue(1.0); // left in the box while its limit is off
+        dialog.setLimits(LimitCheck(lower, upper));
+        showActive(dialog);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        BoxCloser closer;
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        if (accepted) {
+            QTRY_VERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(closer.count, 0);
+            return;
+        }
+        QTRY_COMPARE(closer.count, 1);
+        QCOMPARE(closer.text, QStringLiteral("The lower limit can not be above the upper limit."));
+        QVERIFY(closer.title.isEmpty());
+        QCOMPARE(closer.parent, &dialog);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(finished.count(), 0);
+
+        // Once put in order, Ok closes it; Cancel never asks.
+        reactivate(dialog);
+        dialog.upperLimitSpin->setValue(3.0);
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(closer.count, 1);
+    }
+
+    void cancelWithCrossedLimitsAsksNothing()
+    {
+        OptionDialog dialog(nullptr);
+        dialog.setLimits(LimitCheck(5.0, 1.0));
+        showActive(dialog);
+        BoxCloser closer;
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(closer.count, 0);
     }
 
 private:

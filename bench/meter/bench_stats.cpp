@@ -1,0 +1,48 @@
+// The statistics of recorded readings: one reading into ReadingStats (unit scaling, limit
+// check, Welford's update) after a short and after a long run. Goal: well under a
+// microsecond per reading, the same after 10^6 readings as after 10^3.
+
+#include "dmmdata.h"
+#include "rangeitem.h"
+#include "readingstats.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+const RangeItem millivolts{1, '0', QStringLiteral("DC"), QStringLiteral("mV"), 600};
+const RangeItem volts{1, '1', QStringLiteral("DC"), QStringLiteral(" V"), 6};
+
+std::vector<std::unique_ptr<DmmData>> makeReadings(int count)
+{
+    std::vector<std::unique_ptr<DmmData>> readings;
+    for (int n = 0; n < count; ++n) {
+        auto reading = std::make_unique<DmmData>(QByteArray{});
+        reading->setItem(n % 2 ? &volts : &millivolts);
+        reading->setValueText(n % 2 ? QString::number(1 + n % 5000 / 1000.0, 'f', 3)
+                                    : QString::number(n % 6000 / 10.0, 'f', 1));
+        readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
+void BM_ReadingStatsAdd(benchmark::State& state)
+{
+    const auto readings = makeReadings(1000);
+    ReadingStats stats;
+    stats.setLimits(LimitCheck(0.1, 1.5));
+    for (int n = 0; n < int(state.range(0)); ++n)
+        stats.add(*readings[size_t(n % 1000)]);
+    size_t n = 0;
+    for (auto _ : state) {
+        stats.add(*readings[n]);
+        n = n + 1 < readings.size() ? n + 1 : 0;
+    }
+    benchmark::DoNotOptimize(stats.values().stddev());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadingStatsAdd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+#include "limitcheck.h"
+
+#include "dmmdata.h"
+#include "rangeitem.h"
+#include "unitscale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Far below the meter's resolution (6000 counts), far above a double's rounding.
+constexpr double RelativeTolerance = 1e-9;
+
+bool nearlyEqual(double a, double b)
+{
+    return std::fabs(a - b) <= RelativeTolerance * std::max(std::fabs(a), std::fabs(b));
+}
+
+std::optional<double> finiteOnly(std::optional<double> limit)
+{
+    if (limit && !std::isfinite(*limit))
+        return std::nullopt;
+    return limit;
+}
+
+} // namespace
+
+LimitCheck::LimitCheck(std::optional<double> lower, std::optional<double> upper)
+    : lower_(finiteOnly(lower)), upper_(finiteOnly(upper))
+{
+}
+
+LimitCheck::Verdict LimitCheck::check(double baseValue) const
+{
+    if (!std::isfinite(baseValue))
+        return Verdict::Unknown;
+    if (lower_ && baseValue < *lower_ && !nearlyEqual(baseValue, *lower_))
+        return Verdict::Below;
+    if (upper_ && baseValue > *upper_ && !nearlyEqual(baseValue, *upper_))
+        return Verdict::Above;
+    return Verdict::Inside;
+}
+
+LimitCheck::Verdict LimitCheck::check(const DmmData& reading) const
+{
+    if (!isSet())
+        return Verdict::Inside;
+    const RangeItem* item = reading.item();
+    const std::optional<UnitScale> scale = item ? UnitScale::parse(item->unit) : std::nullopt;
+    if (!scale || reading.isErr())
+        return Verdict::Unknown;
+    if (reading.isOL())
+        return checkOverload(reading, scale->toBase(double(item->range)));
+    if (!reading.hasNumber())
+        return Verdict::Unknown;
+    return check(scale->toBase(reading.value()));
+}
+
+bool LimitCheck::isOutside(const DmmData& reading) const
+{
+    const Verdict verdict = check(reading);
+    return verdict == Verdict::Below || verdict == Verdict::Above;
+}
+
+// An overload is only known to lie at or beyond the range's full scale. It is surely outside
+// when the full scale itself is: above an upper limit (or, negative, below a lower limit).
+// Otherwise the true value could be inside, and the overload is left unmarked.
+LimitCheck::Verdict LimitCheck::checkOverload(const DmmData& reading, double fullScale) const
+{
+    const double edge = reading.isNegative() ? -fullScale : fullScale;
+    const Verdict verdict = check(edge);
+    if (verdict == Verdict::Above && !reading.isNegative())
+        return Verdict::Above;
+    if (verdict == Verdict::Below && reading.isNegative())
+        return Verdict::Below;
+    return Verdict::Unknown;
+}
+
+QString LimitCheck::toSetting(std::optional<double> limit)
+{
+    limit = finiteOnly(limit);
+    return limit ? QString::number(*limit, 'g', 17) : QString();
+}
+
+std::optional<double> LimitCheck::fromSetting(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool LimitCheck::operator==(const LimitCheck& other) const
+{
+    return lower_ == other.lower_ && upper_ == other.upper_;
+}

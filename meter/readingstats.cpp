@@ -1,0 +1,41 @@
+#include "readingstats.h"
+
+#include "dmmdata.h"
+#include "rangeitem.h"
+
+void ReadingStats::add(const DmmData& reading)
+{
+    const RangeItem* item = reading.item();
+    if (!item)
+        return;
+    if (functionCode_ != int(item->code))
+        reset();
+    functionCode_ = int(item->code);
+    currentUnit_ = item->unit.trimmed();
+    currentScale_ = UnitScale::parse(item->unit);
+
+    if (limits_.isOutside(reading))
+        ++outOfLimits_;
+    if (reading.isOL())
+        ++overloads_;
+    else if (!reading.hasNumber())
+        ++errors_;
+    else // a unit outside the table cannot be scaled; its numbers are taken as they are
+        values_.add(currentScale_ ? currentScale_->toBase(reading.value()) : reading.value());
+}
+
+void ReadingStats::reset()
+{
+    values_.reset();
+    overloads_ = 0;
+    errors_ = 0;
+    outOfLimits_ = 0;
+    functionCode_ = -1;
+    currentUnit_.clear();
+    currentScale_.reset();
+}
+
+double ReadingStats::toCurrentUnit(double baseValue) const
+{
+    return currentScale_ ? currentScale_->fromBase(baseValue) : baseValue;
+}

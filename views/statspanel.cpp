@@ -1,0 +1,95 @@
+#include "statspanel.h"
+
+#include "dmmdata.h"
+#include "dmmmodel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+namespace {
+const QString NoValue = QStringLiteral("\u2014"); // em dash: nothing to show yet
+constexpr int Digits = 6; // the meter shows 4 to 5; the mean may carry one or two more
+} // namespace
+
+StatsPanel::StatsPanel(QWidget* parent) : QWidget(parent)
+{
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(8);
+    countValue = addField(0, 0, tr("Count"), "countValue");
+    minValue = addField(0, 1, tr("Min"), "minValue");
+    maxValue = addField(0, 2, tr("Max"), "maxValue");
+    meanValue = addField(1, 0, tr("Mean"), "meanValue");
+    stddevValue = addField(1, 1, tr("Std dev"), "stddevValue");
+    spanValue = addField(1, 2, tr("Span"), "spanValue");
+    overloadValue = addField(2, 0, tr("Overload"), "overloadValue");
+    errorValue = addField(2, 1, tr("Err"), "errorValue");
+    outOfLimitsValue = addField(2, 2, tr("Out of limits"), "outOfLimitsValue");
+    overloadValue->setToolTip(tr("Overload readings take no part in the figures."));
+    errorValue->setToolTip(tr("Readings without a number take no part in the figures."));
+    showStats();
+}
+
+StatsPanel::~StatsPanel() = default;
+
+void StatsPanel::addReading(const DmmData& reading)
+{
+    stats.add(reading);
+    showStats();
+}
+
+void StatsPanel::clear()
+{
+    stats.reset();
+    showStats();
+}
+
+void StatsPanel::setLimits(const LimitCheck& limits)
+{
+    stats.setLimits(limits);
+}
+
+void StatsPanel::recount(const DMMModel& model)
+{
+    stats.reset();
+    for (int row = 0; row < model.rowCount(); ++row)
+        stats.add(*model.record(row));
+    showStats();
+}
+
+QLabel* StatsPanel::addField(int row, int column, const QString& name, const char* objectName)
+{
+    auto* grid = static_cast<QGridLayout*>(layout());
+    auto* value = new QLabel(this);
+    value->setObjectName(QLatin1String(objectName));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(new QLabel(name + QLatin1Char(':'), this), row, 2 * column);
+    grid->addWidget(value, row, 2 * column + 1);
+    grid->setColumnStretch(2 * column + 1, 1);
+    return value;
+}
+
+void StatsPanel::showStats()
+{
+    const RunningStats& values = stats.values();
+    const qint64 count = values.count();
+    countValue->setText(QString::number(count));
+    minValue->setText(count > 0 ? withUnit(values.min()) : NoValue);
+    maxValue->setText(count > 0 ? withUnit(values.max()) : NoValue);
+    meanValue->setText(count > 0 ? withUnit(values.mean()) : NoValue);
+    stddevValue->setText(count > 1 ? withUnit(values.stddev()) : NoValue);
+    spanValue->setText(count > 0 ? withUnit(values.span()) : NoValue);
+    overloadValue->setText(QString::number(stats.overloadCount()));
+    errorValue->setText(QString::number(stats.errorCount()));
+    outOfLimitsValue->setText(QString::number(stats.outOfLimitsCount()));
+}
+
+QString StatsPanel::withUnit(double baseValue) const
+{
+    double value = stats.toCurrentUnit(baseValue);
+    if (value == 0.0)
+        value = 0.0; // no "-0"
+    const QString number = QString::number(value, 'g', Digits);
+    const QString unit = stats.currentUnit();
+    return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+}

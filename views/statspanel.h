@@ -1,0 +1,49 @@
+#pragma once
+
+#include "readingstats.h"
+
+#include <QWidget>
+
+class DMMModel;
+class DmmData;
+class QLabel;
+
+// The small panel of running statistics under the readout: count, minimum, maximum, mean,
+// standard deviation and span of the recorded readings, in the unit of the latest one, and
+// how many were overloads, "Err" or outside the limits. Fed one recorded reading at a time;
+// each costs O(1), the table is never rescanned.
+//
+//   panel->setLimits(limits);          // from the options
+//   panel->addReading(*record);        // for every recorded reading
+//   panel->clear();                    // with the table
+class StatsPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatsPanel(QWidget* parent = nullptr);
+    ~StatsPanel() override;
+
+    // A reading of another function starts the figures over first, as the table does.
+    void addReading(const DmmData& reading);
+    void clear();
+    // Judges the readings added from now on; recount() rejudges those already shown.
+    void setLimits(const LimitCheck& limits);
+    // Starts over from the rows of a table: O(rows), for a change of limits, not per reading.
+    void recount(const DMMModel& model);
+
+private:
+    QLabel* addField(int row, int column, const QString& name, const char* objectName);
+    void showStats();
+    QString withUnit(double baseValue) const;
+
+    ReadingStats stats;
+    QLabel* countValue;
+    QLabel* minValue;
+    QLabel* maxValue;
+    QLabel* meanValue;
+    QLabel* stddevValue;
+    QLabel* spanValue;
+    QLabel* overloadValue;
+    QLabel* errorValue;
+    QLabel* outOfLimitsValue;
+};
