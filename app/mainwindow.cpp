@@ -213,6 +213,9 @@ void MainWindow::addTablePage()
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     view->horizontalHeader()->setSectionsClickable(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The model labels no rows (the number column does). An empty row header would still
+    // measure its sections on every appended row, which dominates a long recording's cost.
+    view->verticalHeader()->hide();
     view->setModel(model);
     TableColumns::fit(view, TableColumns::boundingTexts(dmm->rows(), dmm->samplePoints()));
     tableViews.append(view);

@@ -144,15 +144,27 @@ struct BenchWindow
     std::unique_ptr<MainWindow> window;
 };
 
+// LX_BENCH_READINGS overrides the count, for a quick look.
+int readings()
+{
+    return qEnvironmentVariableIsSet("LX_BENCH_READINGS")
+               ? qEnvironmentVariableIntValue("LX_BENCH_READINGS")
+               : Million;
+}
+
 void Memory(benchmark::State& state)
 {
+    const int n = readings();
     for (auto _ : state) {
         BenchWindow bench;
         bench.record(1000); // pages, caches and fonts settle before measuring
         const double before = rssBytes();
-        bench.record(Million);
+        QElapsedTimer clock;
+        clock.start();
+        bench.record(n);
+        state.counters["us_per_reading"] = clock.nsecsElapsed() / 1000.0 / n;
         const double after = rssBytes();
-        state.counters["bytes_per_reading"] = (after - before) / Million;
+        state.counters["bytes_per_reading"] = (after - before) / n;
         state.counters["recorded"] = double(bench.window->recordCount());
     }
 }
