@@ -1,9 +1,11 @@
 #include "localtimezone.h"
 #include "mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QTextCodec>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -20,6 +22,13 @@ int main(int argc, char** argv)
     {
         MainWindow window;
         window.show();
+        // For unattended logging: connect as soon as the loop runs, as a click on Connect would.
+        if (QCoreApplication::arguments().contains(QStringLiteral("--connect"))) {
+            QTimer::singleShot(0, &window, [&window] {
+                if (auto* connect = window.findChild<QAction*>(QStringLiteral("actConnect")))
+                    connect->trigger();
+            });
+        }
         result = app.exec();
     }
     return result;

@@ -3,6 +3,7 @@
 #include "chartpoint.h"
 #include "cmditem.h"
 #include "cp2110.h"
+#include "csvexport.h"
 #include "dmmchart.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
@@ -10,13 +11,19 @@
 #include "optiondialog.h"
 #include "rangeitem.h"
 #include "readoutpanel.h"
+#include "recordingjournal.h"
+#include "statspanel.h"
 #include "tablecolumns.h"
+#include "tableprinter.h"
+#include "xlsexporter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -28,6 +35,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
@@ -64,6 +72,8 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     createActions();
     createWidgets();
     loadOptions();
+    applyLimits();
+    createJournal();
     actConnect->setEnabled(!device->devices().isEmpty());
     reconnectTimer = new QTimer(this);
     reconnectTimer->setInterval(ReconnectPollMs);
@@ -132,6 +142,32 @@ void MainWindow::createWidgets()
 
     createMenuAndToolBars();
     setStatusBar(new QStatusBar(this));
+    journalLabel = new QLabel;
+    journalLabel->setObjectName(QStringLiteral("journalLabel"));
+    journalLabel->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(journalLabel);
+}
+
+// Readings go to disk as they are recorded, one file per table page. The application name is
+// a single blank, so the folder is named after the program instead.
+void MainWindow::createJournal()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    journal = new RecordingJournal(data + QStringLiteral("/lx5310/recordings"), this);
+    connect(journal, &RecordingJournal::sigJournalFile, this, [this](const QString& path) {
+        journalLabel->setText(path.isEmpty() ? QString() : tr("Journal: %1").arg(path));
+    });
+    connect(journal, &RecordingJournal::sigJournalError, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
+    journal->setEnabled(journalEnabled);
+    journal->startPage();
+}
+
+void MainWindow::applyLimits()
+{
+    models.last()->setLimits(limits);
+    statsPanel->setLimits(limits);
+    statsPanel->recount(*models.last());
 }
 
 QWidget* MainWindow::createLeftPane()
@@ -152,6 +188,9 @@ QWidget* MainWindow::createLeftPane()
     leftSplitter = new QSplitter(Qt::Vertical);
     leftSplitter->addWidget(deviceIdLabel);
     leftSplitter->addWidget(readoutFrame);
+    statsPanel = new StatsPanel;
+    statsPanel->setObjectName(QStringLiteral("statsPanel"));
+    leftSplitter->addWidget(statsPanel);
     leftSplitter->addWidget(tableFrame);
     leftSplitter->handle(1)->setEnabled(false);
     return leftSplitter;
@@ -216,6 +255,7 @@ void MainWindow::addTablePage()
     // The model labels no rows (the number column does). An empty row header would still
     // measure its sections on every appended row, which dominates a long recording's cost.
     view->verticalHeader()->hide();
+    model->setLimits(limits);
     view->setModel(model);
     TableColumns::fit(view, TableColumns::boundingTexts(dmm->rows(), dmm->samplePoints()));
     tableViews.append(view);
@@ -233,6 +273,10 @@ void MainWindow::loadOptions()
     dmm->setSampleRate(settings.value(OptionsFile::SampleRate, QVariant()).toInt());
     dmm->setSkipRepeat(settings.value(OptionsFile::SkipRepeat, QVariant()).toBool());
     reconnectEnabled = settings.value(OptionsFile::Reconnect, true).toBool();
+    journalEnabled = settings.value(OptionsFile::Journal, true).toBool();
+    limits =
+        LimitCheck(LimitCheck::fromSetting(settings.value(OptionsFile::LowerLimit).toString()),
+                   LimitCheck::fromSetting(settings.value(OptionsFile::UpperLimit).toString()));
     settings.endGroup();
 }
 
@@ -247,6 +291,9 @@ void MainWindow::saveOptions()
     settings.setValue(OptionsFile::SampleRate, dmm->sampleRate());
     settings.setValue(OptionsFile::SkipRepeat, dmm->skipRepeat());
     settings.setValue(OptionsFile::Reconnect, reconnectEnabled);
+    settings.setValue(OptionsFile::Journal, journalEnabled);
+    settings.setValue(OptionsFile::LowerLimit, LimitCheck::toSetting(limits.lower()));
+    settings.setValue(OptionsFile::UpperLimit, LimitCheck::toSetting(limits.upper()));
     settings.endGroup();
 }
 
@@ -367,11 +414,19 @@ void MainWindow::slotOption()
     dialog.pointsSpin->setValue(dmm->samplePoints());
     dialog.rateSpin->setValue(dmm->sampleRate());
     dialog.skipCheck->setChecked(dmm->skipRepeat());
+    dialog.setLimits(limits);
+    dialog.journalCheck->setChecked(journalEnabled);
+    dialog.reconnectCheck->setChecked(reconnectEnabled);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dmm->setSampleRate(dialog.rateSpin->value());
     dmm->setSkipRepeat(dialog.skipCheck->isChecked());
     dmm->setSamplePoints(dialog.pointsSpin->value());
+    limits = dialog.limits();
+    applyLimits();
+    journalEnabled = dialog.journalCheck->isChecked();
+    journal->setEnabled(journalEnabled);
+    reconnectEnabled = dialog.reconnectCheck->isChecked();
 }
 
 // Readout and recording
@@ -408,6 +463,8 @@ void MainWindow::slotToTable(DmmData* data)
 {
     models.last()->appendRecord(data);
     tableViews.last()->scrollToBottom();
+    journal->append(*data, recordCount());
+    statsPanel->addReading(*data);
 }
 
 void MainWindow::slotToChart(DmmData* data)
@@ -431,6 +488,9 @@ void MainWindow::slotClear()
     models.clear();
     addTablePage();
     chart->clearPoints();
+    statsPanel->clear();
+    if (journal)
+        journal->startPage();
 }
 
 // Export and print
@@ -447,6 +507,54 @@ void MainWindow::slotSaveToPicture()
                              QMessageBox::Ok);
 }
 
-void MainWindow::slotSaveToXls() {}
+QList<QAbstractItemModel*> MainWindow::pages() const
+{
+    return QList<QAbstractItemModel*>(models.begin(), models.end());
+}
 
-void MainWindow::slotPrint() {}
+// The table as a spreadsheet, or as CSV for programs without a spreadsheet application.
+void MainWindow::slotSaveToXls()
+{
+    const QString csvFilter = QStringLiteral("CSV File(*.csv)");
+    QString chosenFilter;
+    QString name = QFileDialog::getSaveFileName(this, tr("Save excel"), QStringLiteral("."),
+                                                QStringLiteral("Excel File(*.xls);;") + csvFilter,
+                                                &chosenFilter);
+    if (name.isEmpty())
+        return;
+    const bool csv =
+        chosenFilter == csvFilter ||
+        QFileInfo(name).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    if (csv && QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".csv");
+    if (csv) {
+        const bool saved = CsvExport::write(name, pages());
+        QMessageBox::information(this, QString(),
+                                 saved ? tr("File save successfully.") : tr("File save failed."),
+                                 QMessageBox::Ok);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(); // let the cursor show before the conversion blocks
+    const XlsExporter::Result result = XlsExporter().exportModels(pages(), name);
+    QApplication::restoreOverrideCursor();
+    QMessageBox::information(this, QString(), XlsExporter::message(result), QMessageBox::Ok);
+}
+
+void MainWindow::slotPrint()
+{
+    if (recordCount() == 0) {
+        QMessageBox::warning(this, QString(), tr("The data is empty."), QMessageBox::Ok);
+        return;
+    }
+    TablePrinter printer(pages());
+    printer.setTitle(QStringLiteral("Test Data"));
+    PrintColumn number{QStringLiteral("No."), QRect(), 1};
+    PrintColumn time{QStringLiteral("Time"), QRect(), 2};
+    PrintColumn function{QStringLiteral("Function"), QRect(), 3};
+    PrintColumn range{QStringLiteral("Range"), QRect(), 2};
+    PrintColumn value{QStringLiteral("Value"), QRect(), 2};
+    PrintColumn unit{QStringLiteral("Unit"), QRect(), 2};
+    printer.setColumns({&number, &time, &function, &range, &value, &unit});
+    printer.printPreview();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "limitcheck.h"
 #include "optionsfile.h"
 #include "recordingpolicy.h"
 
@@ -12,6 +13,7 @@ class DMMChart;
 class DMMModel;
 class DmmData;
 class LX5310;
+class QAbstractItemModel;
 class QAction;
 class QCloseEvent;
 class QFrame;
@@ -23,6 +25,8 @@ class QTableView;
 class QToolBar;
 class QVBoxLayout;
 class ReadoutPanel;
+class RecordingJournal;
+class StatsPanel;
 
 // The program's only window: builds and wires the device, the meter driver, the readout, the
 // reading table pages and the trend chart, and decides which readings are recorded.
@@ -70,6 +74,9 @@ private:
     void centreOnScreen();
     void closeByUser();
     void tryReconnect();
+    void createJournal();
+    void applyLimits();
+    QList<QAbstractItemModel*> pages() const;
 
     OptionsFile optionsFile;
     // The driver points to the device, so it is declared after it and released before it.
@@ -86,6 +93,12 @@ private:
     QString openSerial;    // of the bridge open now, or last open
     QString awaitedSerial; // non-empty while waiting for a lost meter to return
     QTimer* reconnectTimer = nullptr;
+
+    RecordingJournal* journal = nullptr; // a CSV file per table page, written as readings come
+    bool journalEnabled = true;
+    QLabel* journalLabel = nullptr; // status bar: the journal's current file
+    StatsPanel* statsPanel = nullptr;
+    LimitCheck limits; // in the function's base unit
 
     QAction* actExit = nullptr;
     QAction* actConnect = nullptr;

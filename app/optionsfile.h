@@ -18,7 +18,10 @@ public:
     static constexpr const char* SamplePoints = "SamplePoints";
     static constexpr const char* SampleRate = "SampleRate";
     static constexpr const char* SkipRepeat = "SkipRepeat";
-    static constexpr const char* Reconnect = "Reconnect"; // bool, true when missing
+    static constexpr const char* Reconnect = "Reconnect";   // bool, true when missing
+    static constexpr const char* Journal = "Journal";       // bool, true when missing
+    static constexpr const char* LowerLimit = "LowerLimit"; // number in base unit, empty: none
+    static constexpr const char* UpperLimit = "UpperLimit";
 
     // Resolves the paths for a program folder and a per-user configuration folder.
     OptionsFile(const QString& programDir, const QString& userConfigDir);

@@ -87,6 +87,7 @@ struct BenchWindow
         QFile::setPermissions(tmp.filePath(QStringLiteral("virtual")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(tmp.filePath(QStringLiteral("virtual"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
         QSettings settings(programDir + QStringLiteral("/options.ini"), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Options/SamplePoints"), Million);
         settings.setValue(QStringLiteral("Options/SampleRate"), 500);

@@ -53,6 +53,12 @@ private slots:
     void optionsFallBackToTheUserFolder();
     void columnsFitEveryRowUnderALargeFont();
     void deviceIdIsPlainText();
+    void journalFollowsThePages();
+    void journalCanBeTurnedOff();
+    void statisticsAndLimits();
+    void tableExportsAsCsv();
+    void xlsWithoutSpreadsheetApplication();
+    void printEmptyWarnsAndPrintOpensPreview();
     void pictureSaveFailureIsReported();
 };
 
@@ -373,7 +379,167 @@ void TestMainWindow::pictureSaveFailureIsReported()
     });
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File saved successfully."));
-    QVERIFY(!QImage(good).isNull());
+    const QImage written(good);
+    QVERIFY(!written.isNull());
+    auto* chart = f.window->findChild<DMMChart*>();
+    QCOMPARE(written.size(), chart->size());
+}
+
+namespace {
+
+QStringList journalFiles(const WindowFixture& f)
+{
+    return QDir(f.journalDir()).entryList({"*.csv"}, QDir::Files, QDir::Name);
+}
+
+QStringList journalLines(const WindowFixture& f, const QString& file)
+{
+    QFile in(f.journalDir() + "/" + file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(in.readAll()).split("\r\n", Qt::SkipEmptyParts);
+}
+
+// Answers the Save dialog with a name and a filter, then the message box; returns its text.
+QString saveTable(WindowFixture& f, const QString& name, const QString& filter)
+{
+    QString message;
+    answerNextDialog([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        files->selectNameFilter(filter);
+        files->selectFile(name);
+        answerNextDialog([&](QDialog* box) {
+            message = qobject_cast<QMessageBox*>(box)->text();
+            box->accept();
+        });
+        d->accept();
+    });
+    f.action("actSaveXls")->trigger();
+    return message;
+}
+
+} // namespace
+
+void TestMainWindow::journalFollowsThePages()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    for (const char* t : {"1.000", "2.000", "3.000"})
+        w->slotDisplay(make.make(1, t));
+    QTRY_COMPARE_WITH_TIMEOUT(journalLines(f, journalFiles(f).value(0)).size(), 4, 3000);
+    const QStringList lines = journalLines(f, journalFiles(f).first());
+    QVERIFY(lines.at(0).startsWith("No.,Time,Function,Range,Value,Unit"));
+    QVERIFY(lines.at(3).startsWith("3,"));
+    QVERIFY(lines.at(3).contains(",DC,6,3.000,"));
+    QTRY_VERIFY(f.label("journalLabel")->text().contains(journalFiles(f).first()));
+
+    // A function change starts a new page, and with it a new file.
+    w->slotDisplay(make.make(2, "7.000"));
+    QTRY_COMPARE_WITH_TIMEOUT(journalFiles(f).size(), 2, 3000);
+    QTRY_COMPARE(journalLines(f, journalFiles(f).last()).size(), 2);
+    QVERIFY(journalLines(f, journalFiles(f).last()).at(1).startsWith("1,"));
+    QCOMPARE(journalLines(f, journalFiles(f).first()).size(), 4);
+}
+
+void TestMainWindow::journalCanBeTurnedOff()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}, {"Journal", false}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    w->slotDisplay(make.make(1, "1.000"));
+    QTest::qWait(1500); // past the journal's write cadence
+    QVERIFY(journalFiles(f).isEmpty());
+    QCOMPARE(f.tableRows(), 1);
+    f.close();
+    QCOMPARE(f.readOption(f.programDir, "Journal").toBool(), false);
+}
+
+void TestMainWindow::statisticsAndLimits()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir,
+                   {{"SamplePoints", 100}, {"LowerLimit", "1.0"}, {"UpperLimit", "1.5"}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    // 1600 mV is above 1.5 V; 1500 mV is on the limit, inside.
+    w->slotDisplay(make.make(1, "1.200"));
+    w->slotDisplay(make.make(1, "1600", 0, "mV"));
+    w->slotDisplay(make.make(1, "1500", 0, "mV"));
+    w->slotDisplay(make.make(1, "0.900"));
+    QCOMPARE(f.label("countValue")->text(), QString("4"));
+    QCOMPARE(f.label("outOfLimitsValue")->text(), QString("2"));
+    const QAbstractItemModel* model = f.tableView()->model();
+    QList<bool> marked;
+    for (int r = 0; r < 4; ++r)
+        marked << model->index(r, 4).data(Qt::ForegroundRole).isValid();
+    QCOMPARE(marked, QList<bool>({false, true, false, true}));
+
+    f.action("actClear")->trigger();
+    QCOMPARE(f.label("countValue")->text(), QString("0"));
+    w->slotDisplay(make.make(1, "2.000"));
+    QVERIFY(f.tableView()->model()->index(0, 4).data(Qt::ForegroundRole).isValid());
+    f.close();
+    QCOMPARE(f.readOption(f.programDir, "UpperLimit").toDouble(), 1.5);
+}
+
+void TestMainWindow::tableExportsAsCsv()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    w->slotDisplay(make.make(1, "1.000"));
+    w->slotDisplay(make.make(1, " OL "));
+    const QString name = f.tmp.filePath("table");
+    QCOMPARE(saveTable(f, name, "CSV File(*.csv)"), QString("File save successfully."));
+    QFile csv(name + ".csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QString("No.,Time,Function,Range,Value,Unit"));
+    QVERIFY(lines.at(2).startsWith("2,"));
+    QVERIFY(lines.at(2).endsWith(",DC,6,\" OL \",\" V\""));
+    QCOMPARE(saveTable(f, f.tmp.filePath("missing/table.csv"), "CSV File(*.csv)"),
+             QString("File save failed."));
+}
+
+void TestMainWindow::xlsWithoutSpreadsheetApplication()
+{
+    WindowFixture f;
+    f.open();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(f.tmp.filePath("empty-bin")));
+    const QString message = saveTable(f, f.tmp.filePath("table.xls"), "Excel File(*.xls)");
+    qputenv("PATH", path);
+    QCOMPARE(message, QString("Export failed, your computer may not have installed excel."));
+    QVERIFY(!QFile::exists(f.tmp.filePath("table.xls")));
+}
+
+void TestMainWindow::printEmptyWarnsAndPrintOpensPreview()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}});
+    MainWindow* w = f.open();
+    QString message;
+    answerNextDialog([&](QDialog* box) {
+        message = qobject_cast<QMessageBox*>(box)->text();
+        box->accept();
+    });
+    f.action("actPrint")->trigger();
+    QCOMPARE(message, QString("The data is empty."));
+
+    RecordMaker make;
+    w->slotDisplay(make.make(1, "1.000"));
+    QString opened;
+    answerNextDialog([&](QDialog* preview) {
+        opened = preview->metaObject()->className();
+        preview->reject();
+    });
+    f.action("actPrint")->trigger();
+    QCOMPARE(opened, QString("QPrintPreviewDialog"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -30,7 +30,11 @@ public:
         QDir().mkpath(programDir);
         virtualDir = tmp.filePath(QStringLiteral("virtual"));
         qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(virtualDir));
+        dataDir = tmp.filePath(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir)); // the journal's folder
     }
+
+    QString journalDir() const { return dataDir + QStringLiteral("/lx5310/recordings"); }
 
     MainWindow* open()
     {
@@ -67,6 +71,7 @@ public:
     QString programDir;
     QString userDir;
     QString virtualDir;
+    QString dataDir;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -90,23 +95,24 @@ inline void answerNextDialog(std::function<void(QDialog*)> answer)
 class RecordMaker
 {
 public:
-    DmmData* make(uint8_t code, const QString& text, uint32_t status = 0)
+    DmmData* make(uint8_t code, const QString& text, uint32_t status = 0,
+                  const QString& unit = QStringLiteral(" V"))
     {
         auto* data = new DmmData(QByteArray());
         data->setStatus(status);
-        data->setItem(item(code));
+        data->setItem(item(code, unit));
         data->setValueText(text);
         data->setTime(QDateTime::currentDateTime());
         return data;
     }
-    const RangeItem* item(uint8_t code)
+    const RangeItem* item(uint8_t code, const QString& unit = QStringLiteral(" V"))
     {
         for (const auto& row : rows)
-            if (row->code == code)
+            if (row->code == code && row->unit == unit)
                 return row.get();
         rows.push_back(std::make_unique<RangeItem>(
             RangeItem{code, '1', code == 1 ? QStringLiteral("DC") : QStringLiteral("F%1").arg(code),
-                      QStringLiteral(" V"), 6}));
+                      unit, 6}));
         return rows.back().get();
     }
 

@@ -29,7 +29,7 @@ grep -q '^Exec=lx5310$' "$prefix/share/applications/lx5310.desktop" || fail "des
 mv "$prefix" "$work/moved"
 prefix=$work/moved
 
-export HIDUART_VIRTUAL_DIR=$work/virtual
+export HIDUART_VIRTUAL_DIR=$work/virtual XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 "$prefix/bin/lx5310-sim" --dir "$HIDUART_VIRTUAL_DIR" --rate 20 --id "installed" \
     </dev/null >"$work/sim.log" 2>&1 &
 sim_pid=$!
