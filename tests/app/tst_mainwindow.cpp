@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QtTest>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ private slots:
     void deviceIdIsPlainText();
     void journalFollowsThePages();
     void journalCanBeTurnedOff();
+    void unwritableJournalIsReportedAndRecordingGoesOn();
     void statisticsAndLimits();
     void tableExportsAsCsv();
     void xlsWithoutSpreadsheetApplication();
@@ -455,6 +457,23 @@ void TestMainWindow::journalCanBeTurnedOff()
     QCOMPARE(f.tableRows(), 1);
     f.close();
     QCOMPARE(f.readOption(f.programDir, "Journal").toBool(), false);
+}
+
+void TestMainWindow::unwritableJournalIsReportedAndRecordingGoesOn()
+{
+    WindowFixture f;
+    QFile blocker(f.dataDir); // a file where the data folder would be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}});
+    MainWindow* w = f.open();
+    RecordMaker make;
+    w->slotDisplay(make.make(1, "1.000"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->statusBar()->currentMessage().isEmpty(), 3000);
+    const QString message = w->statusBar()->currentMessage();
+    w->slotDisplay(make.make(1, "2.000"));
+    QCOMPARE(f.tableRows(), 2);
+    QCOMPARE(w->statusBar()->currentMessage(), message); // said once, not per reading
 }
 
 void TestMainWindow::statisticsAndLimits()
