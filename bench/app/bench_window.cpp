@@ -8,6 +8,7 @@
 //             record for every sample tick while frames arrive, and at most 2% of one core.
 //             LX_SOAK_SECONDS sets each run's length (default 60; 600 for the ten-minute soak).
 
+#include "benchreadings.h"
 #include "dmmdata.h"
 #include "localtimezone.h"
 #include "lx5310.h"
@@ -33,30 +34,8 @@ namespace {
 
 constexpr int Million = 1000000;
 
-class BenchDev : public SerialDev
-{
-public:
-    int write(const QByteArray&) override { return 0; }
-    void readData() override {}
-    void deliver(QByteArray& chunk) { emit read(chunk); }
-};
-
-QByteArray measurementFrame(int n)
-{
-    QByteArray f = QByteArray::fromHex("ABCD1202") + QByteArray("\x01"
-                                                                "2");
-    f += ' ';
-    f += char('0' + n % 10);
-    f += '.';
-    f += QByteArray::number(100 + n % 900);
-    f += QByteArray(2, '\0') + QByteArray::fromHex("0000000000");
-    unsigned sum = 0;
-    for (char c : f)
-        sum += uint8_t(c);
-    f += char(sum >> 8);
-    f += char(sum & 0xFF);
-    return f;
-}
+using benchreadings::BenchDev;
+using benchreadings::measurementFrame;
 
 double rssBytes()
 {

@@ -1,6 +1,7 @@
 // End-to-end cost of exporting and printing a long recording: 10,000 readings to an .xls
 // through LibreOffice, and to a PDF through the table printer. Goal: at most 5 s each.
 // Runs on the offscreen platform unless another one is chosen.
+#include "benchreadings.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
@@ -17,31 +18,15 @@
 #include <memory>
 
 namespace {
-const RangeItem& millivolts()
-{
-    static const RangeItem item = [] {
-        RangeItem r;
-        r.function = QStringLiteral("DC");
-        r.unit = QStringLiteral("mV");
-        r.range = 600;
-        return r;
-    }();
-    return item;
-}
+using benchreadings::makeRecord;
 
 // One table page of `count` readings, half a second apart, as the main window records them.
 std::unique_ptr<DMMModel> makeModel(int count)
 {
     auto model = std::make_unique<DMMModel>(0, 10000);
     const QDateTime start = QDateTime::currentDateTime();
-    for (int n = 0; n < count; ++n) {
-        auto* record = new DmmData(QByteArray(19, '\x01'));
-        record->setStatus(0);
-        record->setItem(&millivolts());
-        record->setValueText(QString::number(n % 6000 / 10.0, 'f', 1).rightJustified(6));
-        record->setTime(start.addMSecs(qint64(n) * 500));
-        model->appendRecord(record);
-    }
+    for (int n = 0; n < count; ++n)
+        model->appendRecord(makeRecord(n, start));
     return model;
 }
 

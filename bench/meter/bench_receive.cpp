@@ -7,6 +7,7 @@
 // Goals on one core: 10,000,000 frames/s through the closed gate, 300,000 records/s, and a
 // cost per frame that does not grow with the stream (compare the stream lengths).
 
+#include "benchreadings.h"
 #include "dmmdata.h"
 #include "localtimezone.h"
 #include "lx5310.h"
@@ -19,31 +20,8 @@
 
 namespace {
 
-class BenchDev : public SerialDev
-{
-public:
-    int write(const QByteArray&) override { return 0; }
-    void readData() override {}
-    void deliver(QByteArray& chunk) { emit read(chunk); }
-};
-
-QByteArray measurementFrame(int n)
-{
-    // DC 60 V, value " d.ddd": byte 8 is the '.', so the gate bit stays clear.
-    QByteArray f = QByteArray::fromHex("ABCD1202") + QByteArray("\x01"
-                                                                "2");
-    f += ' ';
-    f += char('0' + n % 10);
-    f += '.';
-    f += QByteArray::number(100 + n % 900);
-    f += QByteArray(2, '\0') + QByteArray::fromHex("0000000000");
-    unsigned sum = 0;
-    for (char c : f)
-        sum += uint8_t(c);
-    f += char(sum >> 8);
-    f += char(sum & 0xFF);
-    return f;
-}
+using benchreadings::BenchDev;
+using benchreadings::measurementFrame;
 
 QList<QByteArray> chunks(int frames, int chunkSize)
 {

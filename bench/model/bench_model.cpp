@@ -1,5 +1,6 @@
 // Cost of the reading table over long logging runs: appends with a live view, cell reads and
 // repaints. Runs on the offscreen platform unless another one is chosen.
+#include "benchreadings.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
@@ -13,27 +14,7 @@
 #include <vector>
 
 namespace {
-const RangeItem& millivolts()
-{
-    static const RangeItem item = [] {
-        RangeItem r;
-        r.function = QStringLiteral("DC");
-        r.unit = QStringLiteral("mV");
-        r.range = 600;
-        return r;
-    }();
-    return item;
-}
-
-DmmData* makeRecord(int n, const QDateTime& start)
-{
-    auto* record = new DmmData(QByteArray(19, '\x01'));
-    record->setStatus(0);
-    record->setItem(&millivolts());
-    record->setValueText(QString::number(n % 6000 / 10.0, 'f', 1).rightJustified(6));
-    record->setTime(start.addMSecs(qint64(n) * 500));
-    return record;
-}
+using benchreadings::makeRecord;
 
 std::vector<DmmData*> makeRecords(int count)
 {
