@@ -60,12 +60,19 @@ bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
     o.name = p.value("name");
     o.id = p.value("id");
     o.faults = p.values("fault");
-    bool okF, okR, okRate, okSeed;
+    bool okF = false;
+    bool okR = false;
+    bool okRate = false;
+    bool okSeed = false;
     o.function = p.value("function").toInt(&okF);
     o.range = p.value("range").toInt(&okR);
     o.rate = p.value("rate").toDouble(&okRate);
     o.seed = p.value("seed").toUInt(&okSeed);
-    if (!okF || !okR || !okRate || !okSeed || o.dir.isEmpty() || o.name.isEmpty() ||
+    if (!okRate || !Simulator::isValidRate(o.rate)) {
+        *error = QStringLiteral("bad --rate: %1 (%2)").arg(p.value("rate"), Simulator::rateHelp());
+        return false;
+    }
+    if (!okF || !okR || !okSeed || o.dir.isEmpty() || o.name.isEmpty() ||
         o.name.contains(QLatin1Char('/'))) {
         *error = QStringLiteral("bad option value (see --help)");
         return false;

@@ -56,7 +56,7 @@ void Simulator::registerCommands()
     commands[QStringLiteral("rate")] = [this](const QStringList& a) -> QString {
         bool ok = false;
         const double rate = a.size() == 1 ? a.at(0).toDouble(&ok) : 0.0;
-        return ok && setRate(rate) ? QString() : QStringLiteral("usage: rate 0..1000");
+        return ok && setRate(rate) ? QString() : QStringLiteral("usage: rate FPS, ") + rateHelp();
     };
     commands[QStringLiteral("id")] = [this](const QStringList& a) -> QString {
         meter.setIdText(a.join(QLatin1Char(' ')));
