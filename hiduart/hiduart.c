@@ -27,15 +27,15 @@ HID_UART_STATUS HidUart_GetNumDevices(uint32_t* numDevices, uint16_t vid, uint16
 
 static HID_UART_STATUS entry_string(const hu_device_entry* e, char* out, uint32_t option)
 {
-    char ids[8];
+    char hex[8];
     switch (option) {
     case HID_UART_GET_VID_STR:
-        snprintf(ids, sizeof ids, "%04x", e->vid);
-        hu_copy_string(out, HID_UART_DEVICE_STRLEN, ids);
+        (void)snprintf(hex, sizeof hex, "%04x", e->vid);
+        hu_copy_string(out, HID_UART_DEVICE_STRLEN, hex);
         return HID_UART_SUCCESS;
     case HID_UART_GET_PID_STR:
-        snprintf(ids, sizeof ids, "%04x", e->pid);
-        hu_copy_string(out, HID_UART_DEVICE_STRLEN, ids);
+        (void)snprintf(hex, sizeof hex, "%04x", e->pid);
+        hu_copy_string(out, HID_UART_DEVICE_STRLEN, hex);
         return HID_UART_SUCCESS;
     case HID_UART_GET_PATH_STR:
         hu_copy_string(out, HID_UART_PATH_STRLEN, e->path);
@@ -240,6 +240,8 @@ HID_UART_STATUS HidUart_Reset(HID_UART_DEVICE device)
     return d ? hu_end(d, HID_UART_DEVICE_NOT_SUPPORTED) : HID_UART_INVALID_HANDLE;
 }
 
+/* The vendor's signature: latchValue is an output, left alone since nothing is read. */
+// NOLINTNEXTLINE(readability-non-const-parameter)
 HID_UART_STATUS HidUart_ReadLatch(HID_UART_DEVICE device, uint16_t* latchValue)
 {
     if (!latchValue)
@@ -270,7 +272,9 @@ HID_UART_STATUS HidUart_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int
 {
     if (!major || !minor || !release)
         return HID_UART_INVALID_PARAMETER;
-    int ma, mi, patch;
+    int ma = 0;
+    int mi = 0;
+    int patch = 0;
     hu_hidraw_version(&ma, &mi, &patch);
     *major = (uint8_t)ma;
     *minor = (uint8_t)mi;

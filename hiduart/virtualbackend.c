@@ -78,7 +78,8 @@ static char** socket_names(DIR* d, size_t* count)
     size_t capacity = 0;
     struct dirent* de;
     *count = 0;
-    while ((de = readdir(d))) {
+    /* readdir is safe while no other thread shares this DIR stream, and none does. */
+    while ((de = readdir(d))) { // NOLINT(concurrency-mt-unsafe)
         if (!has_sock_suffix(de->d_name))
             continue;
         if (*count == capacity) {

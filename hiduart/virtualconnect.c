@@ -68,7 +68,8 @@ hu_connect_result hu_virtual_connect(const char* path, int timeoutMs, int* fd)
     hu_connect_result rc = connect_until(s, &a, timeoutMs);
     if (rc == HU_CONNECT_OK && !hiduart_virtual_peer_trusted(s)) {
         char text[WARNING_SIZE];
-        snprintf(text, sizeof text, "virtual bridge %s not used: served by another user", path);
+        (void)snprintf(text, sizeof text, "virtual bridge %s not used: served by another user",
+                       path);
         hu_warn_once(text);
         rc = HU_CONNECT_FOREIGN;
     }
@@ -90,9 +91,9 @@ void hu_warn_once(const char* text)
     for (int i = 0; i < REMEMBERED_WARNINGS && !known; ++i)
         known = strncmp(recent[i], text, WARNING_SIZE - 1) == 0;
     if (!known) {
-        snprintf(recent[next], WARNING_SIZE, "%s", text);
+        (void)snprintf(recent[next], WARNING_SIZE, "%s", text);
         next = (next + 1) % REMEMBERED_WARNINGS;
-        fprintf(stderr, "hiduart: %s\n", text);
+        (void)fprintf(stderr, "hiduart: %s\n", text); /* nowhere else to tell */
     }
     pthread_mutex_unlock(&lock);
 }

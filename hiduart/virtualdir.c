@@ -1,5 +1,5 @@
-/* Trust checks for the folder of virtual bridges and for the process behind a bridge socket. */
-#define _GNU_SOURCE /* struct ucred */
+/* Trust checks for the folder of virtual bridges and for the process behind a bridge socket.
+ * Built with _GNU_SOURCE, for struct ucred and the GNU strerror_r. */
 #include "hiduart_virtual.h"
 
 #include <errno.h>
@@ -13,7 +13,7 @@
 static void say(char* why, size_t size, const char* path, const char* reason)
 {
     if (why && size)
-        snprintf(why, size, "virtual-bridge folder %s not used: %s", path, reason);
+        (void)snprintf(why, size, "virtual-bridge folder %s not used: %s", path, reason);
 }
 
 static void say_error(char* why, size_t size, const char* path, int error)

@@ -88,12 +88,12 @@ int main(int argc, char* argv[])
     SimOptions options;
     QString error;
     if (!parseOptions(app, options, &error)) {
-        std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
+        (void)std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
         return 2;
     }
     Simulator sim(options);
     if (!sim.start(&error)) {
-        std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
+        (void)std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
         return 1;
     }
     SignalWatcher unixSignals;
@@ -102,5 +102,5 @@ int main(int argc, char* argv[])
     QObject::connect(&sim, &Simulator::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&unixSignals, &SignalWatcher::quitRequested, &app, &QCoreApplication::quit);
-    return app.exec(); // the simulator's destructor removes the socket
+    return QCoreApplication::exec(); // the simulator's destructor removes the socket
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -70,7 +71,7 @@ bool Simulator::setRate(double framesPerSecond)
         streamTimer.stop();
         return true;
     }
-    streamTimer.start(qMax(1, int(1000.0 / framesPerSecond + 0.5)));
+    streamTimer.start(qMax(1, int(std::lround(1000.0 / framesPerSecond))));
     return true;
 }
 
@@ -90,9 +91,10 @@ QString Simulator::rateHelp()
 
 void Simulator::say(const QString& line)
 {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout); // tests read line by line
+    // Nothing to do when standard output is gone: whoever reads it has left.
+    (void)std::fputs(line.toUtf8().constData(), stdout);
+    (void)std::fputc('\n', stdout);
+    (void)std::fflush(stdout); // tests read line by line
 }
 
 QByteArray Simulator::frameWithFault()

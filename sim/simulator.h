@@ -53,6 +53,9 @@ private:
     using Handler = std::function<QString(const QStringList&)>;
 
     void registerCommands();
+    void registerMeterCommands();
+    void registerSignalCommands();
+    void registerLinkCommands();
     void streamTick();
     QByteArray frameWithFault();
     void sendBurst(int count);

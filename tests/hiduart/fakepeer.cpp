@@ -96,7 +96,6 @@ void FakePeer::serve()
         }
         connFd = fd;
         opened = true;
-        misbehave(fd);
         return;
     }
 }
@@ -127,28 +126,36 @@ bool FakePeer::handshake(int fd)
     return false;
 }
 
-void FakePeer::misbehave(int fd)
+int FakePeer::flood(int count)
 {
-    if (mode == Mode::Deaf)
-        return; // the socket stays open, and nothing reads it
+    if (!waitOpened())
+        return 0;
+    // As many messages queued as asked for: the host must drain them faster than any time-out.
+    const int bytes = 64 * 1024 * 1024;
+    if (::setsockopt(connFd, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(connFd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     const quint8 stray[] = {HIDUART_WIRE_FEATURE, StrayId, 0x0A, 0x01};
     const quint8 empty[] = {HIDUART_WIRE_INPUT, 0x00};
-    // Long enough for every read a test makes, short enough that a host which never gives up
-    // fails the test instead of hanging it.
-    QDeadlineTimer floodEnds(FloodMs);
-    while (!stopping && !floodEnds.hasExpired()) {
-        if (mode == Mode::StrayFeatures)
-            ::send(fd, stray, sizeof stray, MSG_NOSIGNAL | MSG_DONTWAIT);
-        else
-            ::send(fd, empty, sizeof empty, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+    const bool strays = mode == Mode::StrayFeatures;
+    int sent = 0;
+    while (sent<count&& ::send(connFd, strays ? stray : empty, strays ? sizeof stray : sizeof empty,
+                               MSG_NOSIGNAL | MSG_DONTWAIT)> 0)
+        ++sent;
+    return sent;
 }
 
-int FakePeer::drain()
+bool FakePeer::waitOpened()
 {
     QDeadlineTimer deadline(5000);
     while (!opened && !deadline.hasExpired())
         std::this_thread::yield();
+    return opened;
+}
+
+int FakePeer::drain()
+{
+    if (!waitOpened())
+        return -1;
     int bytes = 0;
     quint8 msg[HIDUART_WIRE_MAX_MESSAGE + 1];
     for (;;) {

@@ -6,21 +6,19 @@
 #include <thread>
 
 // A virtual bridge played by the test itself, for peers the simulator will never be: one that
-// floods the host with reports carrying no UART data, one that stops reading, one that listens
+// floods the host with messages carrying no UART data, one that stops reading, one that listens
 // but never accepts. It answers the host's opening handshake (UART enable, configuration) like
-// a bridge, then behaves as its mode says.
+// a bridge, then only does what the test asks.
 class FakePeer
 {
 public:
     enum class Mode
     {
-        StrayFeatures, // after opening: feature answers nobody asked for, without pause
-        EmptyReports,  // after opening: data reports that carry no bytes, without pause
-        Deaf,          // after opening: reads nothing more until drain() is called
+        StrayFeatures, // flood() sends feature answers nobody asked for
+        EmptyReports,  // flood() sends data reports that carry no bytes
+        Deaf,          // reads nothing after opening until drain() is called
         NeverAccepts   // listens and never accepts
     };
-
-    static constexpr int FloodMs = 3000;
 
     FakePeer() = default;
     ~FakePeer();
@@ -30,13 +28,15 @@ public:
     bool start(const QString& socketPath, Mode mode);
     // Fills the listen queue (NeverAccepts): later connections find it full.
     bool fillQueue();
+    // Queues up to count flood messages for the opened host at once; returns how many went.
+    int flood(int count);
     // Deaf: reads what the host sent since opening; returns its UART byte count.
     int drain();
 
 private:
     void serve();
     bool handshake(int fd);
-    void misbehave(int fd);
+    bool waitOpened();
 
     Mode mode = Mode::Deaf;
     int listenFd = -1;

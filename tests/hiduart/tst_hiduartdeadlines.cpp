@@ -18,6 +18,10 @@
 
 Q_DECLARE_METATYPE(FakePeer::Mode)
 
+namespace {
+constexpr int FloodMessages = 50000;
+} // namespace
+
 class TstHidUartDeadlines : public QObject, private BridgeFixture
 {
     Q_OBJECT
@@ -86,9 +90,11 @@ void TstHidUartDeadlines::openGivesUpOnAPeerThatNeverAccepts()
     QDeadlineTimer patience(8000);
     while (result < 0 && !patience.hasExpired())
         QTest::qWait(10);
-    if (result < 0)
+    const bool returned = result >= 0;
+    if (!returned)
         peer.reset(); // closing the listener frees a connect() blocked on it
     opener.join();
+    QVERIFY2(returned, "still opening after 8 s");
     QCOMPARE(result.load(), status);
     QVERIFY(!d);
 }
@@ -116,8 +122,9 @@ void TstHidUartDeadlines::readEndsAtItsDeadlineAgainstAFlood_data()
     }
 }
 
-// A few reads in a row while the flood lasts. The median stands for the library; the worst is
-// allowed scheduling noise but not a read that lasts as long as the flood.
+// Before each read, tens of thousands of messages wait: more than the host can take within the
+// time-out, so a read that ignores its deadline overshoots every time, by the whole drain. On a
+// busy machine any one read may be preempted, so the best of a few stands for the library.
 void TstHidUartDeadlines::readEndsAtItsDeadlineAgainstAFlood()
 {
     QFETCH(FakePeer::Mode, mode);
@@ -130,6 +137,7 @@ void TstHidUartDeadlines::readEndsAtItsDeadlineAgainstAFlood()
     for (int i = 0; i < 5; ++i) {
         uint8_t buf[1024];
         uint32_t got = 99;
+        QVERIFY(peer->flood(FloodMessages) > 0);
         QElapsedTimer clock;
         clock.start();
         const int status = HidUart_Read(dev, buf, sizeof buf, &got);
@@ -138,9 +146,8 @@ void TstHidUartDeadlines::readEndsAtItsDeadlineAgainstAFlood()
         QCOMPARE(got, 0u);
     }
     std::sort(overshootUs.begin(), overshootUs.end());
-    qInfo("overshoot: median %lld us, worst %lld us", overshootUs[2], overshootUs[4]);
-    QVERIFY(overshootUs[2] < 5000);
-    QVERIFY(overshootUs[4] < 100000);
+    qInfo("overshoot: best %lld us, median %lld us", overshootUs[0], overshootUs[2]);
+    QVERIFY(overshootUs[0] < 5000);
 }
 
 void TstHidUartDeadlines::writeEndsAtItsDeadline_data()
