@@ -5,10 +5,27 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int hiduart_virtual_dir(char* buf, size_t size)
+{
+    /* getenv races only with setenv, and nothing here or in the program changes the
+     * environment while it runs. */
+    const char* env = getenv("HIDUART_VIRTUAL_DIR"); // NOLINT(concurrency-mt-unsafe)
+    int n = 0;
+    if (env && *env)
+        n = snprintf(buf, size, "%s", env);
+    else if ((env = getenv("XDG_RUNTIME_DIR")) && *env) // NOLINT(concurrency-mt-unsafe)
+        n = snprintf(buf, size, "%s/hiduart-virtual", env);
+    else
+        n = snprintf(buf, size, "/tmp/hiduart-virtual-%u", (unsigned)getuid());
+    return (n < 0 || (size_t)n >= size) ? -1 : 0;
+}
 
 static void say(char* why, size_t size, const char* path, const char* reason)
 {

@@ -102,8 +102,7 @@ bool BridgeServer::listen(const QString& socketPath, QString* error)
     }
     listenFd = listenPrivately(a, native, &st);
     if (listenFd < 0) {
-        *error = QStringLiteral("cannot listen at %1: %2")
-                     .arg(socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot listen at %1: %2").arg(socketPath, qt_error_string(errno));
         return false;
     }
     path = socketPath;

@@ -29,8 +29,8 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
 
 SignalWatcher::~SignalWatcher()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    (void)std::signal(SIGINT, SIG_DFL); // cannot fail for these signals
+    (void)std::signal(SIGTERM, SIG_DFL);
     delete notifier;
     for (int& fd : pipeFds) {
         if (fd >= 0)

@@ -113,7 +113,7 @@ void CurvePath::drawReduced(QPainter& painter, const double* values, int count, 
         painter.drawPolyline(vertices.constData(), vertices.size());
         return;
     }
-    const QPen& pen = painter.pen();
+    const QPen pen = painter.pen();
     tracer.trace(vertices.constData(), vertices.size(), pen.capStyle() != Qt::FlatCap, runs);
     const QColor color = pen.color();
     for (const QRect& run : qAsConst(runs))
@@ -122,7 +122,7 @@ void CurvePath::drawReduced(QPainter& painter, const double* values, int count, 
 
 bool CurvePath::traceable(const QPainter& painter, const QVector<QPoint>& path)
 {
-    const QPen pen = painter.pen();
+    const QPen& pen = painter.pen();
     // Only an opaque, solid, aliased one-pixel stroke on device pixels paints plain runs.
     if (pen.widthF() > 1 || pen.style() != Qt::SolidLine ||
         pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||

@@ -104,7 +104,7 @@ HIDUART_API HID_UART_STATUS HidUart_GetOpenedAttributes(HID_UART_DEVICE device, 
 /* Open fails with HID_UART_DEVICE_NOT_FOUND when the bridge has gone since enumeration,
  * HID_UART_DEVICE_ACCESS_ERROR when it may not be had (no permission on the device node; a
  * virtual bridge that serves another program, or whose process runs as another user), and
- * HID_UART_DEVICE_IO_FAILED when it does not answer. It never waits much beyond a second. */
+ * HID_UART_DEVICE_IO_FAILED when it does not answer. It gives up within three seconds. */
 HIDUART_API HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16_t vid,
                                          uint16_t pid);
 HIDUART_API HID_UART_STATUS HidUart_Close(HID_UART_DEVICE device);

@@ -15,9 +15,7 @@
  */
 #pragma once
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -60,18 +58,7 @@ enum
 #define HIDUART_VIRTUAL_PID 0xEA80
 
 /* Writes the folder's path (no trailing slash) into buf; returns 0, or -1 when it does not fit. */
-static inline int hiduart_virtual_dir(char* buf, size_t size)
-{
-    const char* env = getenv("HIDUART_VIRTUAL_DIR");
-    int n;
-    if (env && *env)
-        n = snprintf(buf, size, "%s", env);
-    else if ((env = getenv("XDG_RUNTIME_DIR")) && *env)
-        n = snprintf(buf, size, "%s/hiduart-virtual", env);
-    else
-        n = snprintf(buf, size, "/tmp/hiduart-virtual-%u", (unsigned)getuid());
-    return (n < 0 || (size_t)n >= size) ? -1 : 0;
-}
+int hiduart_virtual_dir(char* buf, size_t size);
 
 /* Opens the folder read-only when it passes the trust checks above; returns the descriptor, or
  * -1 with errno set (ENOENT: no such folder, EPERM: refused). When refused for any reason but a
