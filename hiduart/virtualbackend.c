@@ -26,7 +26,7 @@ typedef struct virtual_transport
 } virtual_transport;
 
 /* A live bridge answers a probe at once; a full queue may clear in a moment, but no longer. */
-#define PROBE_TIMEOUT_MS 200
+#define PROBE_TIMEOUT_MS 100
 
 static int is_live_socket(int dirFd, const char* name, const char* path)
 {
