@@ -3,7 +3,8 @@
 #include <QLibrary>
 
 // Each field gets the symbol of the same name; the cast restores the declared signature.
-#define LX_RESOLVE(lib, name) name = reinterpret_cast<decltype(name)>(lib.resolve("HidUart_" #name))
+#define LX_RESOLVE(lib, name)                                                                      \
+    name = reinterpret_cast<decltype(name)>((lib).resolve("HidUart_" #name))
 
 bool HidUartEntryPoints::resolve(const QString& path)
 {

@@ -49,17 +49,11 @@ QString VirtualBridgeWatcher::virtualFolder()
     return QDir::cleanPath(QFile::decodeName(buffer));
 }
 
-// The folder may sit in /tmp: only use it when it is a real directory of ours, so another user
-// cannot plant sockets or a symbolic link there.
+// The folder may sit in /tmp: it is used only when the bridge library would use it too (a real
+// directory of ours that nobody else can write), so another user cannot plant sockets there.
 bool VirtualBridgeWatcher::prepareFolder(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info;
-    if (::lstat(name.constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+    return hiduart_virtual_prepare_dir(QFile::encodeName(path).constData(), nullptr, 0) == 0;
 }
 
 QHash<QString, VirtualBridgeWatcher::FileId> VirtualBridgeWatcher::scan() const

@@ -17,7 +17,8 @@ class VirtualBridgeWatcher : public QObject
 {
     Q_OBJECT
 public:
-    // Creates the folder (0700) when missing. Stays inert if it cannot be used.
+    // Creates the folder (0700) when missing. Stays inert if it cannot be used, or fails the
+    // bridge library's trust checks (hiduart_virtual.h).
     explicit VirtualBridgeWatcher(QObject* parent = nullptr);
 
     QString folder() const { return dir; }

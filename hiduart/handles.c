@@ -29,7 +29,8 @@ HID_UART_DEVICE hu_handles_add(hu_device* d)
             d->refs = 1;
             live[i] = d;
             pthread_mutex_unlock(&registryLock);
-            return (HID_UART_DEVICE)d->handle;
+            /* A serial number dressed as the vendor's pointer type, never dereferenced. */
+            return (HID_UART_DEVICE)d->handle; // NOLINT(performance-no-int-to-ptr)
         }
     }
     pthread_mutex_unlock(&registryLock);

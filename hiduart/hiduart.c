@@ -14,6 +14,8 @@
 
 /* The bridge's documented defaults until the caller sets its own. */
 #define DEFAULT_TIMEOUT_MS 1000
+/* Longest wait for a virtual bridge to take our connection. */
+#define OPEN_TIMEOUT_MS 1000
 
 HID_UART_STATUS HidUart_GetNumDevices(uint32_t* numDevices, uint16_t vid, uint16_t pid)
 {
@@ -25,15 +27,15 @@ HID_UART_STATUS HidUart_GetNumDevices(uint32_t* numDevices, uint16_t vid, uint16
 
 static HID_UART_STATUS entry_string(const hu_device_entry* e, char* out, uint32_t option)
 {
-    char ids[8];
+    char hex[8];
     switch (option) {
     case HID_UART_GET_VID_STR:
-        snprintf(ids, sizeof ids, "%04x", e->vid);
-        hu_copy_string(out, HID_UART_DEVICE_STRLEN, ids);
+        (void)snprintf(hex, sizeof hex, "%04x", e->vid);
+        hu_copy_string(out, HID_UART_DEVICE_STRLEN, hex);
         return HID_UART_SUCCESS;
     case HID_UART_GET_PID_STR:
-        snprintf(ids, sizeof ids, "%04x", e->pid);
-        hu_copy_string(out, HID_UART_DEVICE_STRLEN, ids);
+        (void)snprintf(hex, sizeof hex, "%04x", e->pid);
+        hu_copy_string(out, HID_UART_DEVICE_STRLEN, hex);
         return HID_UART_SUCCESS;
     case HID_UART_GET_PATH_STR:
         hu_copy_string(out, HID_UART_PATH_STRLEN, e->path);
@@ -117,9 +119,21 @@ HID_UART_STATUS HidUart_GetOpenedAttributes(HID_UART_DEVICE device, uint16_t* de
     return hu_end(d, entry_attributes(&d->entry, deviceVid, devicePid, deviceReleaseNumber));
 }
 
-static hu_transport* open_transport(const hu_device_entry* e)
+/* Opens the bridge's channel; on failure, the status that tells the caller why. */
+static hu_transport* open_transport(const hu_device_entry* e, HID_UART_STATUS* status)
 {
-    return e->backend == HU_BACKEND_VIRTUAL ? hu_virtual_open(e->path) : hu_hidraw_open(e->path);
+    hu_open_error error = HU_OPEN_GONE;
+    hu_transport* t = NULL;
+    if (e->backend == HU_BACKEND_VIRTUAL) {
+        t = hu_virtual_open(e->path, OPEN_TIMEOUT_MS, &error);
+    } else {
+        t = hu_hidraw_open(e->path);
+        /* gone since enumeration, or no permission on the hidraw node */
+        error = access(e->path, F_OK) == 0 ? HU_OPEN_DENIED : HU_OPEN_GONE;
+    }
+    if (!t)
+        *status = error == HU_OPEN_GONE ? HID_UART_DEVICE_NOT_FOUND : HID_UART_DEVICE_ACCESS_ERROR;
+    return t;
 }
 
 static hu_device* new_device(const hu_device_entry* e, hu_transport* t)
@@ -144,9 +158,10 @@ HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16
     hu_device_entry e;
     if (hu_devicelist_get(deviceNum, vid, pid, &e) != 0)
         return HID_UART_DEVICE_NOT_FOUND;
-    hu_transport* t = open_transport(&e);
-    if (!t) /* gone since enumeration, or no permission on the hidraw node */
-        return access(e.path, F_OK) == 0 ? HID_UART_DEVICE_ACCESS_ERROR : HID_UART_DEVICE_NOT_FOUND;
+    HID_UART_STATUS status = HID_UART_SUCCESS;
+    hu_transport* t = open_transport(&e, &status);
+    if (!t)
+        return status;
     hu_device* d = new_device(&e, t);
     if (!d) {
         t->ops->close(t);
@@ -154,7 +169,7 @@ HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16
     }
     /* Data flows only while the UART is enabled; its power-on state is not to be trusted. */
     static const uint8_t enable[] = {HU_FEATURE_UART_ENABLE, 1};
-    HID_UART_STATUS status = hu_set_feature(d, enable, sizeof enable);
+    status = hu_set_feature(d, enable, sizeof enable);
     /* Reading it back proves the bridge answers: a virtual bridge busy with another host drops
      * the connection instead. */
     uint8_t answer[HU_REPORT_SIZE];
@@ -162,6 +177,8 @@ HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16
         status = hu_get_feature(d, HU_FEATURE_UART_ENABLE, answer, 2);
     if (status == HID_UART_SUCCESS && answer[1] != 1)
         status = HID_UART_DEVICE_IO_FAILED;
+    if (status != HID_UART_SUCCESS && d->gone && e.backend == HU_BACKEND_VIRTUAL)
+        status = HID_UART_DEVICE_ACCESS_ERROR; /* hung up on us: it serves another program */
     if (status != HID_UART_SUCCESS) {
         d->refs = 1;
         hu_handles_release(d);
@@ -223,6 +240,8 @@ HID_UART_STATUS HidUart_Reset(HID_UART_DEVICE device)
     return d ? hu_end(d, HID_UART_DEVICE_NOT_SUPPORTED) : HID_UART_INVALID_HANDLE;
 }
 
+/* The vendor's signature: latchValue is an output, left alone since nothing is read. */
+// NOLINTNEXTLINE(readability-non-const-parameter)
 HID_UART_STATUS HidUart_ReadLatch(HID_UART_DEVICE device, uint16_t* latchValue)
 {
     if (!latchValue)
@@ -253,7 +272,9 @@ HID_UART_STATUS HidUart_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int
 {
     if (!major || !minor || !release)
         return HID_UART_INVALID_PARAMETER;
-    int ma, mi, patch;
+    int ma = 0;
+    int mi = 0;
+    int patch = 0;
     hu_hidraw_version(&ma, &mi, &patch);
     *major = (uint8_t)ma;
     *minor = (uint8_t)mi;

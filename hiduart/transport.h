@@ -21,6 +21,14 @@ enum
     HU_IO_TIMED_OUT = -2 /* nothing moved within the time allowed */
 };
 
+/* Why a bridge would not open. */
+typedef enum
+{
+    HU_OPEN_GONE,   /* vanished since enumeration */
+    HU_OPEN_DENIED, /* no permission, or a bridge of another user */
+    HU_OPEN_BUSY    /* another program has it */
+} hu_open_error;
+
 typedef struct hu_transport hu_transport;
 
 typedef struct hu_transport_ops

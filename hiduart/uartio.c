@@ -1,6 +1,5 @@
 /* UART data, configuration and the other calls that talk to the bridge. */
 #include "hiduart.h"
-#include <limits.h>
 
 #include "device.h"
 #include "report.h"
@@ -57,6 +56,10 @@ HID_UART_STATUS HidUart_Read(HID_UART_DEVICE device, uint8_t* buffer, uint32_t n
         if (n <= 0)
             break; /* time is up, or with a time-out of 0 nothing more has arrived */
         got += take_report(d, report, n, buffer + got, numBytesToRead - got);
+        /* What has arrived is taken up to the deadline, and no further: a peer flooding us
+         * with reports must not hold the device (and the caller) beyond it. */
+        if (hu_now_ms() > deadline)
+            break;
     }
     *numBytesRead = got;
     if (got == numBytesToRead)
@@ -77,12 +80,13 @@ HID_UART_STATUS HidUart_Write(HID_UART_DEVICE device, uint8_t* buffer, uint32_t 
         return HID_UART_INVALID_HANDLE;
     if (d->gone)
         return hu_end(d, HID_UART_DEVICE_IO_FAILED);
+    /* Each report may wait only for what is left of the time-out, and the write ends at the
+     * first report that cannot go by then. A time-out of 0 thus sends what goes without
+     * waiting and reports that count, as a non-blocking write does. */
     int64_t deadline = hu_now_ms() + d->writeTimeoutMs;
     uint32_t done = 0;
     while (done < numBytesToWrite) {
         int64_t left = deadline - hu_now_ms();
-        if (done > 0 && left <= 0)
-            break;
         uint8_t report[HU_REPORT_SIZE];
         size_t len = hu_data_report_build(report, buffer + done, numBytesToWrite - done);
         int rc = d->transport->ops->writeReport(d->transport, report, len, hu_wait_ms(left));

@@ -2,16 +2,18 @@
 
 #include "hiduart_virtual.h"
 #include "report.h"
+#include "virtualconnect.h"
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 /* A feature answer comes from the bridge's own event loop; a second is plenty. */
@@ -23,42 +25,18 @@ typedef struct virtual_transport
     int fd;
 } virtual_transport;
 
-static int fill_address(struct sockaddr_un* a, const char* path)
-{
-    memset(a, 0, sizeof *a);
-    a->sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof a->sun_path)
-        return -1;
-    strcpy(a->sun_path, path);
-    return 0;
-}
+/* A live bridge answers a probe at once; a full queue may clear in a moment, but no longer. */
+#define PROBE_TIMEOUT_MS 100
 
-static int connect_socket(const char* path, int nonBlocking)
-{
-    struct sockaddr_un a;
-    if (fill_address(&a, path) != 0)
-        return -1;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-    if (fd < 0)
-        return -1;
-    if (connect(fd, (struct sockaddr*)&a, sizeof a) == 0)
-        return fd;
-    /* A full backlog still means someone listens. */
-    if (nonBlocking && (errno == EAGAIN || errno == EINPROGRESS))
-        return fd;
-    close(fd);
-    return -1;
-}
-
-static int is_live_socket(const char* path)
+static int is_live_socket(int dirFd, const char* name, const char* path)
 {
     struct stat st;
-    if (lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode))
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
         return 0;
-    int fd = connect_socket(path, 1);
-    if (fd < 0)
-        return 0;
-    close(fd); /* a probe: connects and leaves without a word */
+    int fd;
+    if (hu_virtual_connect(path, PROBE_TIMEOUT_MS, &fd) != HU_CONNECT_OK)
+        return 0; /* stale, busy, or not ours */
+    close(fd);    /* a probe: connects and leaves without a word */
     return 1;
 }
 
@@ -94,23 +72,18 @@ static int ids_match(uint16_t vid, uint16_t pid)
     return (vid == 0 || vid == HIDUART_VIRTUAL_VID) && (pid == 0 || pid == HIDUART_VIRTUAL_PID);
 }
 
-void hu_virtual_enumerate(uint16_t vid, uint16_t pid, hu_entry_sink sink, void* ctx)
+/* The socket names in the folder, sorted; *count of them. Free each and the array. */
+static char** socket_names(DIR* d, size_t* count)
 {
-    char dir[PATH_MAX];
-    char absolute[PATH_MAX];
-    if (!ids_match(vid, pid) || hiduart_virtual_dir(dir, sizeof dir) != 0 ||
-        !realpath(dir, absolute))
-        return;
-    DIR* d = opendir(absolute);
-    if (!d)
-        return;
     char** names = NULL;
-    size_t count = 0, capacity = 0;
+    size_t capacity = 0;
     struct dirent* de;
-    while ((de = readdir(d))) {
+    *count = 0;
+    /* readdir is safe while no other thread shares this DIR stream, and none does. */
+    while ((de = readdir(d))) { // NOLINT(concurrency-mt-unsafe)
         if (!has_sock_suffix(de->d_name))
             continue;
-        if (count == capacity) {
+        if (*count == capacity) {
             size_t grown = capacity ? capacity * 2 : 16;
             char** more = realloc(names, grown * sizeof *more);
             if (!more)
@@ -118,17 +91,48 @@ void hu_virtual_enumerate(uint16_t vid, uint16_t pid, hu_entry_sink sink, void* 
             names = more;
             capacity = grown;
         }
-        if (!(names[count] = strdup(de->d_name)))
+        if (!(names[*count] = strdup(de->d_name)))
             break;
-        ++count;
+        ++*count;
     }
-    closedir(d);
-    if (count)
-        qsort(names, count, sizeof *names, compare_names);
+    if (*count)
+        qsort(names, *count, sizeof *names, compare_names);
+    return names;
+}
+
+/* The folder, opened only when it passes the trust checks; says once why it does not. */
+static DIR* open_folder(char* absolute)
+{
+    char dir[PATH_MAX];
+    char why[HID_UART_PATH_STRLEN + 128];
+    if (hiduart_virtual_dir(dir, sizeof dir) != 0)
+        return NULL;
+    int fd = hiduart_virtual_open_dir(dir, why, sizeof why);
+    if (fd < 0) {
+        if (why[0])
+            hu_warn_once(why);
+        return NULL;
+    }
+    DIR* d = realpath(dir, absolute) ? fdopendir(fd) : NULL;
+    if (!d)
+        close(fd);
+    return d;
+}
+
+void hu_virtual_enumerate(uint16_t vid, uint16_t pid, hu_entry_sink sink, void* ctx)
+{
+    char absolute[PATH_MAX];
+    if (!ids_match(vid, pid))
+        return;
+    DIR* d = open_folder(absolute);
+    if (!d)
+        return;
+    size_t count;
+    char** names = socket_names(d, &count);
     for (size_t i = 0; i < count; ++i) {
         char path[PATH_MAX];
         int n = snprintf(path, sizeof path, "%s/%s", absolute, names[i]);
-        if (n > 0 && (size_t)n < sizeof path && is_live_socket(path)) {
+        if (n > 0 && (size_t)n < sizeof path && is_live_socket(dirfd(d), names[i], path)) {
             hu_device_entry e;
             make_entry(&e, path, names[i]);
             sink(ctx, &e);
@@ -136,6 +140,7 @@ void hu_virtual_enumerate(uint16_t vid, uint16_t pid, hu_entry_sink sink, void* 
         free(names[i]);
     }
     free(names);
+    closedir(d);
 }
 
 /* Waits for the socket to become ready for `events`; returns 1 ready, 0 timed out, -1 broken. */
@@ -216,7 +221,10 @@ static int vt_read(hu_transport* t, uint8_t* buf, size_t size, int timeoutMs)
             memcpy(buf, msg + 1, len);
             return (int)len;
         }
-        /* A stray feature answer: nobody waits for it any more. */
+        /* A stray feature answer: nobody waits for it any more. A peer sending nothing else must
+         * not keep us here past the deadline. */
+        if (left <= 0)
+            return 0;
     }
 }
 
@@ -268,14 +276,20 @@ static void vt_close(hu_transport* t)
 static const hu_transport_ops virtualOps = {vt_write, vt_read, vt_set_feature, vt_get_feature,
                                             vt_close};
 
-hu_transport* hu_virtual_open(const char* path)
+hu_transport* hu_virtual_open(const char* path, int timeoutMs, hu_open_error* error)
 {
-    int fd = connect_socket(path, 0);
-    if (fd < 0)
+    int fd;
+    hu_connect_result rc = hu_virtual_connect(path, timeoutMs, &fd);
+    if (rc != HU_CONNECT_OK) {
+        *error = rc == HU_CONNECT_BUSY      ? HU_OPEN_BUSY
+                 : rc == HU_CONNECT_FOREIGN ? HU_OPEN_DENIED
+                                            : HU_OPEN_GONE;
         return NULL;
+    }
     virtual_transport* v = calloc(1, sizeof *v);
     if (!v) {
         close(fd);
+        *error = HU_OPEN_GONE;
         return NULL;
     }
     v->base.ops = &virtualOps;

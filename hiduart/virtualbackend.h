@@ -9,11 +9,12 @@
 extern "C" {
 #endif
 
-/* Lists live sockets in sorted name order; a socket that refuses connection is stale and skipped.
- */
+/* Lists live sockets in sorted name order. Skipped: a socket that refuses connection (stale),
+ * whose queue stays full (busy), or served by another user; and every socket of a folder that
+ * fails the trust checks of hiduart_virtual.h. */
 void hu_virtual_enumerate(uint16_t vid, uint16_t pid, hu_entry_sink sink, void* ctx);
-/* Returns NULL when nothing listens at path. */
-hu_transport* hu_virtual_open(const char* path);
+/* Connects within timeoutMs; returns NULL with *error set when the bridge cannot be had. */
+hu_transport* hu_virtual_open(const char* path, int timeoutMs, hu_open_error* error);
 
 #ifdef __cplusplus
 }

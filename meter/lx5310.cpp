@@ -192,7 +192,7 @@ QByteArray LX5310::buildFrame(uint8_t code, const QByteArray& payload)
     return frame;
 }
 
-bool LX5310::sendCommand(uint8_t code, QByteArray payload)
+bool LX5310::sendCommand(uint8_t code, const QByteArray& payload)
 {
     txFrame = buildFrame(code, payload);
     return serialDev() && serialDev()->write(txFrame) == 0;
@@ -325,7 +325,7 @@ void LX5310::stopSampleTimer()
     }
 }
 
-void LX5310::timerEvent(QTimerEvent*)
+void LX5310::timerEvent(QTimerEvent* /*event*/)
 {
     sampleDue = true;
 }

@@ -33,7 +33,7 @@ public:
     // The front-panel commands in toolbar order; the driver keeps them.
     QList<CmdItem*> commands() const { return cmdList; }
     // true when the device took the whole frame.
-    bool sendCommand(uint8_t code, QByteArray payload);
+    bool sendCommand(uint8_t code, const QByteArray& payload);
     static QByteArray buildFrame(uint8_t code, const QByteArray& payload);
     // The row of a function and range code; out stays untouched when there is none.
     bool findItem(uint8_t code, uint8_t rangeCode, RangeItem*& out) const;

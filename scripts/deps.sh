@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages needed to build, run and test. Safe to rerun; non-interactive.
 set -euo pipefail
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config clang clang-tidy-14 libclang-rt-14-dev
     qtbase5-dev qtbase5-dev-tools fonts-dejavu-core
     libhidapi-dev libudev-dev libbenchmark-dev
     libreoffice-calc-nogui poppler-utils python3 python3-xlrd

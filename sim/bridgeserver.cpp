@@ -34,18 +34,44 @@ bool fillAddress(sockaddr_un& a, const QByteArray& path)
     return true;
 }
 
-// True when a live bridge already answers at path.
+// True when a bridge still listens at path. Never blocks: a listener whose queue is full
+// (EAGAIN) is alive too.
 bool someoneListens(const QByteArray& path)
 {
     sockaddr_un a;
     if (!fillAddress(a, path))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    const bool live = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const bool live =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EAGAIN;
     ::close(fd);
     return live;
+}
+// Binds and listens at the address with the socket file private to the user (mode 0600, set
+// before listen(), so before anyone can connect); *st describes the file. Returns the socket, or
+// -1 with errno set and no file left behind.
+int listenPrivately(const sockaddr_un& a, const QByteArray& path, struct stat* st)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (::chmod(path.constData(), 0600) != 0 || ::lstat(path.constData(), st) != 0 ||
+        ::listen(fd, 8) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 } // namespace
 
@@ -74,16 +100,13 @@ bool BridgeServer::listen(const QString& socketPath, QString* error)
         }
         ::unlink(native.constData()); // stale: its meter is gone
     }
-    listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listenFd, 8) != 0) {
-        *error = QStringLiteral("cannot listen at %1: %2").arg(socketPath, strerror(errno));
-        if (listenFd >= 0)
-            ::close(listenFd);
-        listenFd = -1;
+    listenFd = listenPrivately(a, native, &st);
+    if (listenFd < 0) {
+        *error = QStringLiteral("cannot listen at %1: %2").arg(socketPath, qt_error_string(errno));
         return false;
     }
     path = socketPath;
+    socketFile = FileId{quint64(st.st_dev), quint64(st.st_ino)};
     listenNotifier = new QSocketNotifier(listenFd, QSocketNotifier::Read, this);
     connect(listenNotifier, &QSocketNotifier::activated, this, [this] { acceptPending(); });
     return true;
@@ -97,8 +120,13 @@ void BridgeServer::closeListener(bool removeFile)
     listenNotifier = nullptr;
     ::close(listenFd);
     listenFd = -1;
-    if (removeFile)
-        ::unlink(QFile::encodeName(path).constData());
+    // Removed only while it is still our socket: after a restart under the same name, the file
+    // belongs to the newer meter.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (removeFile && ::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        FileId{quint64(st.st_dev), quint64(st.st_ino)} == socketFile)
+        ::unlink(native.constData());
 }
 
 void BridgeServer::acceptPending()

@@ -47,7 +47,16 @@ private:
     void flushQueue();
     void closeListener(bool removeFile);
 
+    // Device and inode of the socket file we bound.
+    struct FileId
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+    };
+
     int listenFd = -1;
+    FileId socketFile;
     QSocketNotifier* listenNotifier = nullptr;
     QString path;
     QHash<int, QSocketNotifier*> connections;

@@ -60,12 +60,19 @@ bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
     o.name = p.value("name");
     o.id = p.value("id");
     o.faults = p.values("fault");
-    bool okF, okR, okRate, okSeed;
+    bool okF = false;
+    bool okR = false;
+    bool okRate = false;
+    bool okSeed = false;
     o.function = p.value("function").toInt(&okF);
     o.range = p.value("range").toInt(&okR);
     o.rate = p.value("rate").toDouble(&okRate);
     o.seed = p.value("seed").toUInt(&okSeed);
-    if (!okF || !okR || !okRate || !okSeed || o.dir.isEmpty() || o.name.isEmpty() ||
+    if (!okRate || !Simulator::isValidRate(o.rate)) {
+        *error = QStringLiteral("bad --rate: %1 (%2)").arg(p.value("rate"), Simulator::rateHelp());
+        return false;
+    }
+    if (!okF || !okR || !okSeed || o.dir.isEmpty() || o.name.isEmpty() ||
         o.name.contains(QLatin1Char('/'))) {
         *error = QStringLiteral("bad option value (see --help)");
         return false;
@@ -81,12 +88,12 @@ int main(int argc, char* argv[])
     SimOptions options;
     QString error;
     if (!parseOptions(app, options, &error)) {
-        std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
+        (void)std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
         return 2;
     }
     Simulator sim(options);
     if (!sim.start(&error)) {
-        std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
+        (void)std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
         return 1;
     }
     SignalWatcher unixSignals;
@@ -95,5 +102,5 @@ int main(int argc, char* argv[])
     QObject::connect(&sim, &Simulator::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&unixSignals, &SignalWatcher::quitRequested, &app, &QCoreApplication::quit);
-    return app.exec(); // the simulator's destructor removes the socket
+    return QCoreApplication::exec(); // the simulator's destructor removes the socket
 }

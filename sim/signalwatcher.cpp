@@ -23,14 +23,14 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
     sa.sa_handler = &SignalWatcher::handle;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    (void)sigaction(SIGINT, &sa, nullptr); // cannot fail for these signals
+    (void)sigaction(SIGTERM, &sa, nullptr);
 }
 
 SignalWatcher::~SignalWatcher()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    (void)std::signal(SIGINT, SIG_DFL); // cannot fail for these signals
+    (void)std::signal(SIGTERM, SIG_DFL);
     delete notifier;
     for (int& fd : pipeFds) {
         if (fd >= 0)
@@ -39,7 +39,7 @@ SignalWatcher::~SignalWatcher()
     }
 }
 
-void SignalWatcher::handle(int)
+void SignalWatcher::handle(int /*signo*/)
 {
     const char c = 1;
     [[maybe_unused]] ssize_t n = ::write(pipeFds[1], &c, 1);

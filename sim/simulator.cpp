@@ -1,15 +1,17 @@
 #include "simulator.h"
 
 #include "functiontable.h"
+#include "hiduart_virtual.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 namespace {
-constexpr double MaxRate = 1000.0;
 // Junk as a glitching line produces it: a lone sync byte among noise.
 const QByteArray Junk("\x5A\xAB\x00\x17", 4);
 
@@ -44,17 +46,16 @@ bool Simulator::start(QString* error)
         }
     }
     if (!setRate(opts.rate)) {
-        *error = QStringLiteral("bad rate: %1").arg(opts.rate);
+        *error = QStringLiteral("bad rate: %1 (%2)").arg(opts.rate).arg(rateHelp());
         return false;
     }
-    if (!QDir(opts.dir).exists()) {
-        // Private to the user: whoever can reach the socket can drive the meter.
-        if (!QDir().mkpath(opts.dir) ||
-            !QFile::setPermissions(opts.dir,
-                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            *error = QStringLiteral("cannot create %1").arg(opts.dir);
-            return false;
-        }
+    // Private to the user, and refused when someone else made it first: whoever can reach the
+    // socket can drive the meter, and whoever can write the folder can replace the socket.
+    char why[PATH_MAX + 128];
+    if (hiduart_virtual_prepare_dir(QFile::encodeName(opts.dir).constData(), why, sizeof why) !=
+        0) {
+        *error = QString::fromLocal8Bit(why);
+        return false;
     }
     if (!bridge.listen(socketPath(), error))
         return false;
@@ -64,21 +65,36 @@ bool Simulator::start(QString* error)
 
 bool Simulator::setRate(double framesPerSecond)
 {
-    if (!(framesPerSecond >= 0.0 && framesPerSecond <= MaxRate))
+    if (!isValidRate(framesPerSecond))
         return false;
     if (framesPerSecond == 0.0) {
         streamTimer.stop();
         return true;
     }
-    streamTimer.start(qMax(1, int(1000.0 / framesPerSecond + 0.5)));
+    streamTimer.start(qMax(1, int(std::lround(1000.0 / framesPerSecond))));
     return true;
+}
+
+bool Simulator::isValidRate(double framesPerSecond)
+{
+    // Written so that NaN fails too. A tiny rate would give an interval beyond what a timer
+    // can hold, and a wrapped interval streams at full speed instead.
+    return framesPerSecond == 0.0 || (framesPerSecond >= MinRate && framesPerSecond <= MaxRate);
+}
+
+QString Simulator::rateHelp()
+{
+    return QStringLiteral("frames per second: 0 sends only on request, else %1 to %2")
+        .arg(MinRate)
+        .arg(MaxRate);
 }
 
 void Simulator::say(const QString& line)
 {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout); // tests read line by line
+    // Nothing to do when standard output is gone: whoever reads it has left.
+    (void)std::fputs(line.toUtf8().constData(), stdout);
+    (void)std::fputc('\n', stdout);
+    (void)std::fflush(stdout); // tests read line by line
 }
 
 QByteArray Simulator::frameWithFault()

@@ -38,6 +38,13 @@ public:
     void handleLine(const QString& line);
 
     static QString commandHelp();
+    // What --rate and the rate command accept, and its words for messages.
+    static bool isValidRate(double framesPerSecond);
+    static QString rateHelp();
+
+    // Frames per second; 0 also works and stops the stream.
+    static constexpr double MinRate = 0.001;
+    static constexpr double MaxRate = 1000.0;
 
 signals:
     void quitRequested();
@@ -46,6 +53,9 @@ private:
     using Handler = std::function<QString(const QStringList&)>;
 
     void registerCommands();
+    void registerMeterCommands();
+    void registerSignalCommands();
+    void registerLinkCommands();
     void streamTick();
     QByteArray frameWithFault();
     void sendBurst(int count);

@@ -40,8 +40,16 @@ QString Simulator::commandHelp()
 
 void Simulator::registerCommands()
 {
+    registerMeterCommands();
+    registerSignalCommands();
+    registerLinkCommands();
+}
+
+void Simulator::registerMeterCommands()
+{
     commands[QStringLiteral("function")] = [this](const QStringList& a) -> QString {
-        int code, range = 0;
+        int code = 0;
+        int range = 0;
         if (a.isEmpty() || a.size() > 2 || !toInt(a.at(0), code) ||
             (a.size() == 2 && !toInt(a.at(1), range)))
             return QStringLiteral("usage: function CODE [RANGE]");
@@ -56,12 +64,16 @@ void Simulator::registerCommands()
     commands[QStringLiteral("rate")] = [this](const QStringList& a) -> QString {
         bool ok = false;
         const double rate = a.size() == 1 ? a.at(0).toDouble(&ok) : 0.0;
-        return ok && setRate(rate) ? QString() : QStringLiteral("usage: rate 0..1000");
+        return ok && setRate(rate) ? QString() : QStringLiteral("usage: rate FPS, ") + rateHelp();
     };
     commands[QStringLiteral("id")] = [this](const QStringList& a) -> QString {
         meter.setIdText(a.join(QLatin1Char(' ')));
         return QString();
     };
+}
+
+void Simulator::registerSignalCommands()
+{
     commands[QStringLiteral("freq")] = [this](const QStringList& a) -> QString {
         int f;
         return a.size() == 1 && toInt(a.at(0), f) && meter.setTestFrequency(f)
@@ -96,6 +108,10 @@ void Simulator::registerCommands()
         sendBurst(count);
         return QString();
     };
+}
+
+void Simulator::registerLinkCommands()
+{
     commands[QStringLiteral("unplug")] = [this](const QStringList&) -> QString {
         if (!bridge.isListening())
             return QStringLiteral("already unplugged");

@@ -25,6 +25,8 @@ public:
     static double yScale(int plotHeight, double& yMin, double& yMax);
 
     // Pixel offset of visible point k from the plot's left edge.
+    // k and the scale are never negative, and the chart's pixel tests pin this exact rounding.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     static int screenOffset(int k, double xScale) { return int(k * xScale + 0.5); }
     // y pixel of the value 0.
     static int zeroLine(const QRect& plot, double yMin, double yMax, double yScale);

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 // One pixel column's run of vertices, in the order they were met.
 struct Column
@@ -120,7 +122,7 @@ void CurvePath::drawReduced(QPainter& painter, const double* values, int count, 
 
 bool CurvePath::traceable(const QPainter& painter, const QVector<QPoint>& path)
 {
-    const QPen pen = painter.pen();
+    const QPen& pen = painter.pen();
     // Only an opaque, solid, aliased one-pixel stroke on device pixels paints plain runs.
     if (pen.widthF() > 1 || pen.style() != Qt::SolidLine ||
         pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
@@ -132,9 +134,6 @@ bool CurvePath::traceable(const QPainter& painter, const QVector<QPoint>& path)
     if (path.size() < 2 || path.first() == path.last())
         return false;
     const QRect device(0, 0, painter.device()->width(), painter.device()->height());
-    for (const QPoint& p : path) {
-        if (!device.contains(p))
-            return false;
-    }
-    return true;
+    return std::all_of(path.cbegin(), path.cend(),
+                       [&device](const QPoint& p) { return device.contains(p); });
 }

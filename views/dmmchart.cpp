@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,11 +77,8 @@ void DMMChart::clearPoints()
 
 bool DMMChart::hasPoints() const
 {
-    for (const ChartLine* line : lines) {
-        if (line->pointCount() > 0)
-            return true;
-    }
-    return false;
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [](const ChartLine* line) { return line->pointCount() > 0; });
 }
 
 bool DMMChart::savePicture(const QString& fileName)
@@ -161,6 +159,9 @@ void DMMChart::updateGrid()
 
 // ---- painting -----------------------------------------------------------------------------
 
+// One pass down the four cached layers, each redrawn when it or a layer under it changed; split
+// up, the one rule would be spread over four functions.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void DMMChart::paintEvent(QPaintEvent* event)
 {
     if (width() > 0 && height() > 0) {

@@ -41,6 +41,7 @@ void StrokeRuns::trace(const QPoint* points, int count, bool squareCaps, QVector
 
 // One stroke along the major axis; the rules and the integer arithmetic (including its
 // rounding) follow the stroker, since a different rounding moves pixels.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): kept whole to follow the stroker
 void StrokeRuns::segment(QPoint from, QPoint to, int caps)
 {
     int x1 = from.x() * one;

@@ -101,6 +101,10 @@ HIDUART_API HID_UART_STATUS HidUart_GetOpenedAttributes(HID_UART_DEVICE device, 
                                                         uint16_t* devicePid,
                                                         uint16_t* deviceReleaseNumber);
 
+/* Open fails with HID_UART_DEVICE_NOT_FOUND when the bridge has gone since enumeration,
+ * HID_UART_DEVICE_ACCESS_ERROR when it may not be had (no permission on the device node; a
+ * virtual bridge that serves another program, or whose process runs as another user), and
+ * HID_UART_DEVICE_IO_FAILED when it does not answer. It gives up within three seconds. */
 HIDUART_API HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16_t vid,
                                          uint16_t pid);
 HIDUART_API HID_UART_STATUS HidUart_Close(HID_UART_DEVICE device);
@@ -110,7 +114,10 @@ HIDUART_API HID_UART_STATUS HidUart_SetUartEnable(HID_UART_DEVICE device, int en
 HIDUART_API HID_UART_STATUS HidUart_GetUartEnable(HID_UART_DEVICE device, int* enable);
 
 /* Read: success only when all requested bytes arrived, HID_UART_READ_TIMED_OUT with a valid
- * partial count otherwise. A read time-out of 0 returns at once with what has arrived. */
+ * partial count otherwise. A read time-out of 0 returns at once with what has arrived.
+ * Write: success when all bytes went, HID_UART_WRITE_TIMED_OUT with the count that went
+ * otherwise. A write time-out of 0 sends what the bridge takes without waiting. Neither call
+ * runs more than a few milliseconds past its time-out. */
 HIDUART_API HID_UART_STATUS HidUart_Read(HID_UART_DEVICE device, uint8_t* buffer,
                                          uint32_t numBytesToRead, uint32_t* numBytesRead);
 HIDUART_API HID_UART_STATUS HidUart_Write(HID_UART_DEVICE device, uint8_t* buffer,

@@ -6,12 +6,16 @@
  *
  * The folder: $HIDUART_VIRTUAL_DIR if set (tests use it to stay apart), else
  * $XDG_RUNTIME_DIR/hiduart-virtual, else /tmp/hiduart-virtual-<uid>.
+ *
+ * Trust: the last of these sits in world-writable /tmp under a name anyone can guess, so another
+ * user could create it first and serve fake meters in it. Whichever folder is chosen, it is used
+ * only when it is a real directory (not a symbolic link), owned by us and writable by nobody
+ * else; and a bridge is talked to only when the process behind its socket runs as our uid or as
+ * root.
  */
 #pragma once
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,18 +58,17 @@ enum
 #define HIDUART_VIRTUAL_PID 0xEA80
 
 /* Writes the folder's path (no trailing slash) into buf; returns 0, or -1 when it does not fit. */
-static inline int hiduart_virtual_dir(char* buf, size_t size)
-{
-    const char* env = getenv("HIDUART_VIRTUAL_DIR");
-    int n;
-    if (env && *env)
-        n = snprintf(buf, size, "%s", env);
-    else if ((env = getenv("XDG_RUNTIME_DIR")) && *env)
-        n = snprintf(buf, size, "%s/hiduart-virtual", env);
-    else
-        n = snprintf(buf, size, "/tmp/hiduart-virtual-%u", (unsigned)getuid());
-    return (n < 0 || (size_t)n >= size) ? -1 : 0;
-}
+int hiduart_virtual_dir(char* buf, size_t size);
+
+/* Opens the folder read-only when it passes the trust checks above; returns the descriptor, or
+ * -1 with errno set (ENOENT: no such folder, EPERM: refused). When refused for any reason but a
+ * missing folder, `why` (if given) receives one line saying why. */
+int hiduart_virtual_open_dir(const char* path, char* why, size_t whySize);
+/* Creates the folder and missing parents (mode 0700), then checks it as above; 0 or -1. */
+int hiduart_virtual_prepare_dir(const char* path, char* why, size_t whySize);
+/* 1 when the process that listens at the other end of a connected Unix socket runs as our
+ * effective uid or as root, else 0. */
+int hiduart_virtual_peer_trusted(int fd);
 
 #ifdef __cplusplus
 }

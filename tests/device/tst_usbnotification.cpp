@@ -278,6 +278,36 @@ private slots:
         QCOMPARE(int(info.st_mode & 0777), 0700);
     }
 
+    // The watcher trusts exactly the folders the bridge library trusts.
+    void folderOthersCanWriteIsNotUsed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("otherOwner");
+        QTest::newRow("group-writable") << 0770 << false;
+        QTest::newRow("world-writable") << 0777 << false;
+        QTest::newRow("sticky and world-writable") << 01777 << false;
+        QTest::newRow("owned by another user") << 0700 << true;
+    }
+    void folderOthersCanWriteIsNotUsed()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, otherOwner);
+        const QString folder = virtualDir->filePath("bridges");
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray native = QFile::encodeName(folder);
+        QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+        if (otherOwner && ::chown(native.constData(), 65534, 65534) != 0)
+            QSKIP("giving the folder away needs root");
+        qputenv("HIDUART_VIRTUAL_DIR", native);
+        VirtualBridgeWatcher watcher;
+        QVERIFY(!watcher.isActive());
+        QCOMPARE(::chmod(native.constData(), 0700), 0);
+        if (otherOwner)
+            QCOMPARE(::chown(native.constData(), ::geteuid(), ::getegid()), 0);
+        VirtualBridgeWatcher repaired;
+        QVERIFY(repaired.isActive());
+    }
+
     void folderBehindSymlinkIsNotUsed()
     {
         const QString real = virtualDir->filePath("real");

@@ -142,7 +142,8 @@ void TstHidUartFaults::probesAndSecondHostDoNotDisturbTheServedHost()
         QCOMPARE(n, 1u);
     }
     HID_UART_DEVICE second = nullptr;
-    QVERIFY(HidUart_Open(&second, 0, Vid, Pid) != HID_UART_SUCCESS);
+    // Busy: told apart from a bridge that does not answer.
+    QCOMPARE(HidUart_Open(&second, 0, Vid, Pid), HID_UART_DEVICE_ACCESS_ERROR);
     QVERIFY(!second);
     QVERIFY(sim->command("burst 3"));
     QList<QByteArray> frames;

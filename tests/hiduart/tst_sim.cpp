@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,8 @@ private slots:
     void malformedMessagesAreIgnored();
     void socketRemovedOnExit_data();
     void socketRemovedOnExit();
+    void rateIsValidated_data();
+    void rateIsValidated();
 
 private:
     // Asks for `count` frames at once and reads them, plus `extra` bytes of injected junk.
@@ -490,6 +493,43 @@ void TstSim::socketRemovedOnExit()
     QTRY_COMPARE(HidUart_Read(dev, buf, sizeof buf, &got), HID_UART_DEVICE_IO_FAILED);
     QCOMPARE(HidUart_Close(dev), HID_UART_SUCCESS);
     dev = nullptr;
+}
+
+void TstSim::rateIsValidated_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("stopped") << "0" << true;
+    QTest::newRow("slowest") << "0.001" << true;
+    QTest::newRow("fastest") << "1000" << true;
+    QTest::newRow("too fast") << "1000.5" << false;
+    // Below about 4.7e-7 frames/s the frame interval no longer fits a timer's int milliseconds.
+    QTest::newRow("too slow for a timer") << "1e-9" << false;
+    QTest::newRow("negative") << "-100" << false;
+    QTest::newRow("not a number") << "abc" << false;
+    QTest::newRow("NaN") << "nan" << false;
+    QTest::newRow("infinite") << "inf" << false;
+}
+
+// The same rule for the option and for the command of a running meter; a refused value is
+// named in the message.
+void TstSim::rateIsValidated()
+{
+    QFETCH(QString, rate);
+    QFETCH(bool, valid);
+    const int from = sim->lines().size();
+    sim->send(QStringLiteral("rate ") + rate);
+    QVERIFY(sim->waitForLine(valid ? "ok rate" : "error rate", from));
+
+    QProcess other;
+    other.start(QStringLiteral(LX5310_SIM_PATH),
+                {"--dir", tmp->path(), "--name", "other", "--rate", rate});
+    other.write("quit\n");
+    QVERIFY(other.waitForFinished(5000));
+    const QString errors = QString::fromLocal8Bit(other.readAllStandardError());
+    QCOMPARE(other.exitCode(), valid ? 0 : 2);
+    if (!valid)
+        QVERIFY2(errors.contains("bad --rate: " + rate), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(TstSim)
