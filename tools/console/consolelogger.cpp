@@ -68,7 +68,10 @@ int ConsoleLogger::start()
     if (!openOutput())
         return OutputFailed;
     if (!dmm->open()) {
-        messages << openFailure(device->lastOpenStatus()) << Qt::endl;
+        const QString path =
+            options.serial.isEmpty() ? bridges.first().path : pathOf(bridges, options.serial);
+        messages << openFailure(device->lastOpenStatus(), path.startsWith(QLatin1String("/dev/")))
+                 << Qt::endl;
         return WouldNotOpen;
     }
     messages << "Connected; waiting for readings." << Qt::endl;
@@ -91,12 +94,24 @@ bool ConsoleLogger::openOutput()
     return opened;
 }
 
+QString ConsoleLogger::pathOf(const QList<HidUartDevice>& bridges, const QString& serial)
+{
+    for (const HidUartDevice& bridge : bridges)
+        if (bridge.serial == serial)
+            return bridge.path;
+    return QString();
+}
+
 // The library's statuses tell a refused permission from a bridge that did not answer (busy
-// with another program, or hung); busy and hung look the same to it.
-QString ConsoleLogger::openFailure(int status)
+// with another program, or hung); busy and hung look the same to it. Access is refused for a
+// real bridge by its permissions, for a virtual one when it serves another host or user.
+QString ConsoleLogger::openFailure(int status, bool realBridge)
 {
     switch (status) {
     case HID_UART_DEVICE_ACCESS_ERROR:
+        if (!realBridge)
+            return QStringLiteral("The bridge would not open: it did not answer. Another program "
+                                  "may be using it, or another user serves it.");
         return QStringLiteral("The bridge would not open: permission denied (see README, "
                               "\"Permissions for the real meter\").");
     case HID_UART_DEVICE_IO_FAILED:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "hiduartdevice.h"
 #include "journalfile.h"
 #include "loggeroptions.h"
 #include "repeatfilter.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTextStream>
@@ -59,7 +61,8 @@ private slots:
 private:
     bool openOutput();
     void finish(int code, const QString& message);
-    static QString openFailure(int status);
+    static QString openFailure(int status, bool realBridge);
+    static QString pathOf(const QList<HidUartDevice>& bridges, const QString& serial);
 
     const LoggerOptions options;
     std::unique_ptr<CP2110> device;
