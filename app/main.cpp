@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTextCodec>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -24,12 +23,10 @@ int main(int argc, char** argv)
         window.show();
         // For unattended logging: connect as soon as the loop runs, as a click on Connect would.
         if (QCoreApplication::arguments().contains(QStringLiteral("--connect"))) {
-            QTimer::singleShot(0, &window, [&window] {
-                if (auto* connect = window.findChild<QAction*>(QStringLiteral("actConnect")))
-                    connect->trigger();
-            });
+            if (auto* connect = window.findChild<QAction*>(QStringLiteral("actConnect")))
+                QMetaObject::invokeMethod(connect, "trigger", Qt::QueuedConnection);
         }
-        result = app.exec();
+        result = QApplication::exec();
     }
     return result;
 }

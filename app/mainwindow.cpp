@@ -431,7 +431,7 @@ void MainWindow::slotOption()
 
 // Readout and recording
 
-void MainWindow::slotDeviceID(QString id)
+void MainWindow::slotDeviceID(const QString& id)
 {
     deviceIdLabel->setText(QStringLiteral(" Device ID: %1").arg(id));
 }

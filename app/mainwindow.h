@@ -59,7 +59,7 @@ public slots:
     void slotOption();
     void slotPrint();
     void slotActCmds();
-    void slotDeviceID(QString id);
+    void slotDeviceID(const QString& id);
 
 private:
     void createActions();

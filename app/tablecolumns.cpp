@@ -42,7 +42,9 @@ QList<QStringList> TableColumns::boundingTexts(const QList<RangeItem*>& rows, in
     const int digits = std::max(5, int(QString::number(std::max(samplePoints, 1)).size()));
     texts.append({QString(digits, QLatin1Char('8'))});
     texts.append({QStringLiteral("88:88:88")});
-    QStringList functions, ranges, units;
+    QStringList functions;
+    QStringList ranges;
+    QStringList units;
     for (const RangeItem* row : rows) {
         functions.append(row->function);
         ranges.append(QString::number(row->range));

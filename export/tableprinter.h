@@ -35,8 +35,8 @@ class TablePrinter : public QObject
 public:
     explicit TablePrinter(const QList<QAbstractItemModel*>& models, QObject* parent = nullptr);
 
-    void setTitle(const QString& title);
-    void setColumns(const QList<PrintColumn*>& columns);
+    void setTitle(const QString& text);
+    void setColumns(const QList<PrintColumn*>& list);
     // Opens the maximised preview dialog and returns when it is closed.
     void printPreview();
 

@@ -96,7 +96,7 @@ XlsExporter::Result XlsExporter::exportModels(const QList<QAbstractItemModel*>& 
 // The calls of one export in their fixed order; stops at the first missing sub-object.
 XlsExporter::Result XlsExporter::fill(AutomationObject& excel,
                                       const QList<QAbstractItemModel*>& models,
-                                      const QString& fileName) const
+                                      const QString& fileName)
 {
     AutomationObject* workbooks = excel.querySubObject("Workbooks");
     if (!workbooks)

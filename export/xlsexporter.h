@@ -44,8 +44,8 @@ public:
 private:
     class SheetWriter;
 
-    Result fill(AutomationObject& excel, const QList<QAbstractItemModel*>& models,
-                const QString& fileName) const;
+    static Result fill(AutomationObject& excel, const QList<QAbstractItemModel*>& models,
+                       const QString& fileName);
 
     QString officeProgram;
     int timeoutMs = 0;

@@ -36,7 +36,7 @@ public:
     void startPage(const QDateTime& start);
     void append(JournalRow&& row);
     // Off: queued rows get one try, then the file is closed and nothing more is kept.
-    void setEnabled(bool enabled);
+    void setEnabled(bool on);
     // Rows refused because the backlog was full.
     qint64 droppedRows() const;
 

@@ -16,10 +16,12 @@ RecordingJournal::RecordingJournal(const QString& folder, QObject* parent)
     // this object goes, and Qt drops what is still posted to a deleted object.
     JournalWriter::Callbacks callbacks;
     callbacks.writing = [this](const QString& path) {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
         QMetaObject::invokeMethod(
             this, [this, path] { announceFile(path); }, Qt::QueuedConnection);
     };
     callbacks.failed = [this](const QString& message) {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
         QMetaObject::invokeMethod(
             this, [this, message] { announceError(message); }, Qt::QueuedConnection);
     };

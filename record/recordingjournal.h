@@ -35,7 +35,7 @@ public:
     QString folder() const { return folder_; }
 
     // Off: appends are ignored and the file is closed. On again: the current page's file goes on.
-    void setEnabled(bool enabled);
+    void setEnabled(bool on);
     bool isEnabled() const { return enabled; }
 
     // The readings appended from now on go into a new file.

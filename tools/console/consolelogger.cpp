@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int SyncIntervalMs = 1000;
-constexpr qint64 LongestTimerMs = 24 * 3600 * 1000; // re-armed, for runs longer than a QTimer
+constexpr qint64 LongestTimerMs =
+    qint64(24) * 3600 * 1000; // re-armed, for runs longer than a QTimer
 
 } // namespace
 
@@ -146,7 +147,7 @@ void ConsoleLogger::slotDisplay(DmmData* data)
         ++written;
 }
 
-void ConsoleLogger::slotDeviceID(QString id)
+void ConsoleLogger::slotDeviceID(const QString& id)
 {
     messages << "Device ID: " << id << Qt::endl;
 }

@@ -53,7 +53,7 @@ public slots:
 
 private slots:
     void slotDisplay(DmmData* data);
-    void slotDeviceID(QString id);
+    void slotDeviceID(const QString& id);
     void slotClosed();
     void slotSync();
     void slotDeadline();

@@ -29,5 +29,5 @@ int main(int argc, char** argv)
     SignalExit signalExit;
     QObject::connect(&signalExit, SIGNAL(stopRequested()), &logger, SLOT(slotStop()));
     const int code = logger.start();
-    return code == ConsoleLogger::Running ? app.exec() : code;
+    return code == ConsoleLogger::Running ? QCoreApplication::exec() : code;
 }

@@ -35,8 +35,8 @@ SignalExit::SignalExit(QObject* parent) : QObject(parent)
 
 SignalExit::~SignalExit()
 {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    (void)signal(SIGINT, SIG_DFL);
+    (void)signal(SIGTERM, SIG_DFL);
     delete notifier;
     for (int& fd : fds) {
         if (fd >= 0)
