@@ -1,9 +1,9 @@
 #include "localtimezone.h"
 
-#include <cstdlib>
+#include <QtGlobal>
 
 void pinLocalTimeZone()
 {
-    if (!std::getenv("TZ"))
-        ::setenv("TZ", ":/etc/localtime", 0);
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
 }
