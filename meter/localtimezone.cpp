@@ -1,9 +1,10 @@
 #include "localtimezone.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 void pinLocalTimeZone()
 {
     if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+        qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
 }
