@@ -4,6 +4,7 @@
 #include "chartpicker.h"
 #include "chartscale.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -24,6 +25,32 @@ void drawLabel(QPainter& painter, int x, int y, int w, int h, const QString& tex
     painter.drawText(QRect(x, y, w, h), Qt::AlignCenter, text);
 }
 
+// The widest value label for readings up to 10^4 in magnitude, in this font's widest digit.
+QString widestValueLabel(const QFontMetrics& metrics)
+{
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    }
+    return QStringLiteral("-%1.%2").arg(QString(5, widest), QString(2, widest));
+}
+
+// The desktop's font family at the largest pixel size, 11 at most, whose labels fit the
+// margins: the time labels below the plot and the value labels left of it. The layout's
+// margins assume a small font; a desktop's default would be cut off.
+QFont fittedFont(QFont font, int labelHeight, int labelWidth)
+{
+    for (int px = 11; px > 6; --px) {
+        font.setPixelSize(px);
+        const QFontMetrics metrics(font);
+        if (metrics.height() <= labelHeight &&
+            metrics.horizontalAdvance(widestValueLabel(metrics)) <= labelWidth)
+            break;
+    }
+    return font;
+}
+
 void drawDotted(QPainter& painter, const QVector<QLine>& lines)
 {
     painter.save();
@@ -40,6 +67,9 @@ DMMChart::DMMChart(QWidget* parent) : QFrame(parent), indicatorTimer(new QTimer(
     indicatorTimer->setSingleShot(true);
     connect(indicatorTimer, SIGNAL(timeout()), this, SLOT(slotTmrIndicatorTimeout()));
     setAttribute(Qt::WA_MouseTracking);
+    // Room between the tick's end and the widget's edge, less the frame's one-pixel border.
+    const int labelRoom = tickLength + labelGap + 1;
+    setFont(fittedFont(font(), marginRight_ - labelRoom + 1, marginLeft_ - labelRoom));
     lines.append(new ChartLine(this, Qt::red));
 }
 
@@ -85,18 +115,21 @@ bool DMMChart::hasPoints() const
 
 bool DMMChart::savePicture(const QString& fileName)
 {
-    return indicatorLayer.save(fileName);
+    if (frameLayer.isNull())
+        return false;
+    QImage picture = frameLayer.copy();
+    {
+        QPainter painter(&picture);
+        drawMarks(painter);
+    }
+    return picture.save(fileName);
 }
 
 int DMMChart::nearestPoint(int x) const
 {
     if (lines.isEmpty())
         return -1;
-    const QVector<int>& offsets = lines.at(0)->screenPoints();
-    // Offsets only rise with a non-negative scale; otherwise keep to the plain scan.
-    if (lines.at(0)->xScale() >= 0)
-        return ChartPicker::nearest(offsets.constData(), offsets.size(), x, plotRect_.width());
-    return ChartPicker::nearestLinear(offsets.constData(), offsets.size(), x, plotRect_.width());
+    return ChartPicker::nearest(lines.at(0)->screenPoints(), x, plotRect_.width());
 }
 
 int DMMChart::zeroLine() const
@@ -117,7 +150,7 @@ int DMMChart::indicatorTimerInterval() const
 void DMMChart::slotTmrIndicatorTimeout()
 {
     indicatorVisible_ = false;
-    update();
+    update(indicatorLayer.area(plotRect_));
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -164,57 +197,53 @@ void DMMChart::updateGrid()
 void DMMChart::paintEvent(QPaintEvent* event)
 {
     if (width() > 0 && height() > 0) {
-        QPainter painter(this);
         {
             QMutexLocker lock(&chartMutex);
             bool redrawn = false;
-            if (frameDirty) {
+            if (frameDirty || curvesDirty) {
                 frameDirty = false;
+                curvesDirty = false;
                 updateVisibleRange();
                 updateLayout();
                 updateGrid();
-                if (frameLayer.size() != size())
-                    frameLayer = QPixmap(size());
-                QPainter layer(&frameLayer);
-                layer.fillRect(0, 0, width(), height(), backgroundColor_);
-                layer.save();
-                drawFrame(layer);
-                layer.restore();
+                redrawFrameLayer();
                 redrawn = true;
-            }
-            if (curvesDirty || redrawn) {
-                curvesDirty = false;
-                curveLayer = frameLayer;
-                if (hasPoints()) {
-                    QPainter layer(&curveLayer);
-                    for (const ChartLine* line : qAsConst(lines))
-                        drawCurve(layer, *line);
-                    redrawn = true;
-                }
             }
             if (selectionDirty || redrawn) {
                 selectionDirty = false;
-                selectionLayer = curveLayer;
-                if (selecting_) {
-                    QPainter layer(&selectionLayer);
-                    drawSelection(layer);
-                }
+                selectionLayer = selectionMarkNow();
                 redrawn = true;
             }
             if (indicatorDirty || redrawn) {
                 if (!indicatorTimer->isActive())
                     indicatorDirty = false;
-                indicatorLayer = selectionLayer;
-                if (hasPoints() && indicatorVisible_) {
-                    QPainter layer(&indicatorLayer);
-                    drawIndicator(layer);
-                }
+                indicatorLayer = indicatorMarkNow(indicatorIndex_);
             }
         }
-        painter.drawPixmap(0, 0, width(), height(), indicatorLayer);
+        QPainter painter(this);
+        painter.drawImage(0, 0, frameLayer);
+        drawMarks(painter);
     }
     // The frame border goes on top; it opens its own painter, so ours must be gone by now.
     QFrame::paintEvent(event);
+}
+
+void DMMChart::redrawFrameLayer()
+{
+    if (frameLayer.size() != size())
+        frameLayer = QImage(size(), QImage::Format_RGB32);
+    {
+        QPainter layer(&frameLayer);
+        layer.setFont(font());
+        layer.fillRect(0, 0, width(), height(), backgroundColor_);
+        layer.save();
+        drawFrame(layer);
+        layer.restore();
+    }
+    if (hasPoints()) {
+        for (const ChartLine* line : qAsConst(lines))
+            drawCurve(*line);
+    }
 }
 
 void DMMChart::resizeEvent(QResizeEvent* event)
@@ -222,7 +251,6 @@ void DMMChart::resizeEvent(QResizeEvent* event)
     const QSize size = event->size();
     plotRect_ = QRect(marginLeft_, marginTop_, size.width() - marginRight_ - marginLeft_,
                       size.height() - marginTop_ - marginRight_);
-    frameLayer = QPixmap(size);
     frameDirty = true;
     QFrame::resizeEvent(event);
 }
@@ -236,6 +264,7 @@ void DMMChart::drawFrame(QPainter& painter)
     const int zeroY = zeroLine();
     drawValueAxis(painter, zeroY, yDivisionsAbove_, -1);
     drawValueAxis(painter, zeroY, yDivisionsBelow_, 1);
+    // Horizontal reference lines (limits) belong here: over the grid, under the curves.
 }
 
 void DMMChart::drawTimeAxis(QPainter& painter)
@@ -260,7 +289,7 @@ void DMMChart::drawTimeAxis(QPainter& painter)
         const qint64 index = firstIndex_ + qint64(i) * xStep_;
         if (index > lastIndex_ || index >= line->pointCount())
             break;
-        const QString text = line->point(int(index)).time.toString(timeFormat);
+        const QString text = line->time(int(index)).toString(timeFormat);
         const int w = metrics.horizontalAdvance(text);
         drawLabel(painter, xs.at(i) - w / 2, r.bottom() + tickLength + labelGap, w, h, text);
     }
@@ -292,71 +321,92 @@ void DMMChart::drawValueAxis(QPainter& painter, int zeroY, int divisions, int di
     }
 }
 
-void DMMChart::drawCurve(QPainter& painter, const ChartLine& line)
+void DMMChart::drawCurve(const ChartLine& line)
 {
     const int last = qMin(lastIndex_, line.pointCount() - 1);
     const int count = last - firstIndex_ + 1;
     if (firstIndex_ < 0 || count <= 0)
         return;
-    painter.setPen(QPen(line.color(), 1));
-    CurvePath::Geometry geometry;
+    CurveRenderer::Geometry geometry;
     geometry.left = plotRect_.left();
     geometry.zeroY = zeroLine();
     geometry.xScale = xScale_;
     geometry.yScale = yScale_;
-    const double* values = line.values().constData() + firstIndex_;
-    curvePath.draw(painter, values, count, geometry, plotRect_.width());
+    curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry, line.color(),
+                       plotRect_.width());
 }
 
-void DMMChart::drawSelection(QPainter& painter)
+DMMChart::SelectionMark DMMChart::selectionMarkNow() const
 {
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
+    SelectionMark mark;
+    mark.shown = selecting_;
     const int left = plotRect_.left();
     const int top = plotRect_.top();
-    const QPoint corners[4] = {
-        QPoint(left + selStart_.x(), top + selStart_.y()),
-        QPoint(left + selEnd_.x(), top + selStart_.y()),
-        QPoint(left + selEnd_.x(), top + selEnd_.y()),
-        QPoint(left + selStart_.x(), top + selEnd_.y()),
-    };
-    painter.drawPolygon(corners, 4, Qt::OddEvenFill);
+    mark.corners[0] = QPoint(left + selStart_.x(), top + selStart_.y());
+    mark.corners[1] = QPoint(left + selEnd_.x(), top + selStart_.y());
+    mark.corners[2] = QPoint(left + selEnd_.x(), top + selEnd_.y());
+    mark.corners[3] = QPoint(left + selStart_.x(), top + selEnd_.y());
+    return mark;
 }
 
-void DMMChart::drawIndicator(QPainter& painter)
+DMMChart::IndicatorMark DMMChart::indicatorMarkNow(int& index) const
 {
-    if (indicatorIndex_ == -1)
-        return;
-    const QVector<int>& offsets = lines.at(0)->screenPoints();
-    if (indicatorIndex_ >= offsets.size())
-        indicatorIndex_ = offsets.size() - 1;
-    if (indicatorIndex_ < 0)
-        return;
+    IndicatorMark mark;
+    if (!hasPoints() || !indicatorVisible_ || index == -1)
+        return mark;
+    const ScreenOffsets offsets = lines.at(0)->screenPoints();
+    if (index >= offsets.size())
+        index = offsets.size() - 1;
+    if (index < 0)
+        return mark;
     const QRect& r = plotRect_;
-    painter.setPen(QPen(indicatorColor_, 1));
-    int x = r.left() + offsets.at(indicatorIndex_);
-    painter.drawLine(x, r.top(), x, r.bottom());
+    mark.shown = true;
+    mark.x = r.left() + offsets.at(index);
+    // One line of this program: its info text at the top, beside the indicator line.
+    const int point = firstIndex_ + index;
+    const ChartLine* line = lines.at(0);
+    if (point >= line->pointCount())
+        return mark;
+    const ChartPoint p = line->point(point);
+    mark.text = QStringLiteral("%1: %2 %3\r\n")
+                    .arg(p.time.toString(timeFormat))
+                    .arg(p.tag.toString())
+                    .arg(p.label);
+    const QFontMetrics metrics(font());
+    const int w = metrics.horizontalAdvance(mark.text);
+    const int x = mark.x + w + 2 < r.right() ? mark.x + 2 : mark.x - w - 2;
+    mark.textRect = QRect(x, r.top(), w, metrics.height());
+    return mark;
+}
 
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    int ty = r.top();
-    const int index = firstIndex_ + indicatorIndex_;
-    for (const ChartLine* line : qAsConst(lines)) {
-        if (index >= line->pointCount())
-            continue;
-        const ChartPoint& p = line->point(index);
-        const QString text = QStringLiteral("%1: %2 %3\r\n")
-                                 .arg(p.time.toString(timeFormat))
-                                 .arg(p.tag.toString())
-                                 .arg(p.label);
-        const int w = metrics.horizontalAdvance(text);
-        if (x + w + 2 < r.right())
-            x = x + 2;
-        else
-            x = x - w - 2;
-        drawLabel(painter, x, ty, w, h, text);
-        ty = ty + 1;
+QRect DMMChart::IndicatorMark::area(const QRect& plot) const
+{
+    if (!shown)
+        return QRect();
+    return QRect(x, plot.top(), 1, plot.height()) | textRect;
+}
+
+void DMMChart::drawMarks(QPainter& painter) const
+{
+    if (selectionLayer.shown) {
+        painter.save();
+        QPen pen;
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawPolygon(selectionLayer.corners, 4, Qt::OddEvenFill);
+        painter.restore();
+    }
+    if (indicatorLayer.shown) {
+        painter.save();
+        painter.setFont(font());
+        painter.setPen(QPen(indicatorColor_, 1));
+        const QRect& r = plotRect_;
+        painter.drawLine(indicatorLayer.x, r.top(), indicatorLayer.x, r.bottom());
+        if (!indicatorLayer.text.isEmpty())
+            drawLabel(painter, indicatorLayer.textRect.x(), indicatorLayer.textRect.y(),
+                      indicatorLayer.textRect.width(), indicatorLayer.textRect.height(),
+                      indicatorLayer.text);
+        painter.restore();
     }
 }
 
@@ -385,7 +435,9 @@ void DMMChart::mouseMoveEvent(QMouseEvent* event)
                 indicatorTimer->stop();
             indicatorTimer->start(indicatorTimeoutMs);
             indicatorDirty = true;
-            update();
+            // Only the old and the new indicator change on screen.
+            int index = indicatorIndex_;
+            update(indicatorLayer.area(plotRect_) | indicatorMarkNow(index).area(plotRect_));
         }
     }
     QFrame::mouseMoveEvent(event);
@@ -409,11 +461,10 @@ void DMMChart::mouseReleaseEvent(QMouseEvent* event)
 {
     if (selecting_) {
         if (selEnd_.x() > selStart_.x() && selEnd_.y() > selStart_.y()) {
-            const QVector<int>& offsets = lines.at(0)->screenPoints();
             int first = 0;
             int last = 0;
-            ChartPicker::zoomSpan(offsets.constData(), offsets.size(), selStart_.x(), selEnd_.x(),
-                                  first, last);
+            ChartPicker::zoomSpan(lines.at(0)->screenPoints(), selStart_.x(), selEnd_.x(), first,
+                                  last);
             if (last - first > 0) {
                 zoomed_ = true;
                 lastIndex_ = firstIndex_ + last;

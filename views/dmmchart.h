@@ -1,12 +1,12 @@
 #pragma once
 
-#include "curvepath.h"
+#include "curverenderer.h"
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
 #include <QList>
 #include <QMutex>
-#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QVector>
@@ -16,10 +16,15 @@ class ChartPoint;
 class QTimer;
 
 // Trend chart of the recorded readings: one point per reading in recording order, the value
-// axis always containing zero. Painted from four cached layers so that mouse movement only
-// rebuilds the top one. A left drag right and down zooms to the points it spans; any other
-// drag returns to the full view. Moving the mouse shows an indicator on the nearest point
+// axis always containing zero. A left drag right and down zooms to the points it spans; any
+// other drag returns to the full view. Moving the mouse shows an indicator on the nearest point
 // for 3 seconds.
+//
+// Painting is layered so that frequent events do little work. The frame (background, axes,
+// grid, labels) and the curves share one image, rebuilt only when the points, the size or the
+// zoom change; a redraw costs O(plot width * log N), see CurveRenderer. The zoom rectangle and
+// the indicator are small marks drawn over that image on every paint, never copies of it, and
+// a mouse move repaints only the area of the old and the new indicator.
 class DMMChart : public QFrame
 {
     Q_OBJECT
@@ -85,9 +90,27 @@ private:
     void drawFrame(QPainter& painter);
     void drawTimeAxis(QPainter& painter);
     void drawValueAxis(QPainter& painter, int zeroY, int divisions, int direction);
-    void drawCurve(QPainter& painter, const ChartLine& line);
-    void drawSelection(QPainter& painter);
-    void drawIndicator(QPainter& painter);
+    void drawCurve(const ChartLine& line);
+    void redrawFrameLayer();
+
+    // What the top layers show, rebuilt when they are dirty and drawn over frameLayer.
+    struct SelectionMark
+    {
+        bool shown = false;
+        QPoint corners[4];
+    };
+    struct IndicatorMark
+    {
+        bool shown = false;
+        int x = 0; // of the vertical line
+        QRect textRect;
+        QString text;
+        QRect area(const QRect& plot) const;
+    };
+    SelectionMark selectionMarkNow() const;
+    // Clamps indicatorIndex to the visible points, as the indicator layer's rebuild does.
+    IndicatorMark indicatorMarkNow(int& index) const;
+    void drawMarks(QPainter& painter) const;
     QPoint plotPos(const QPoint& pos) const;
 
     int marginLeft_ = 60;
@@ -95,10 +118,9 @@ private:
     int marginTop_ = 40;
     QRect plotRect_;
     QList<ChartLine*> lines; // owned
-    QPixmap frameLayer;
-    QPixmap curveLayer;
-    QPixmap indicatorLayer; // what the widget shows
-    QPixmap selectionLayer;
+    QImage frameLayer;       // the frame, with the curves drawn straight onto it
+    SelectionMark selectionLayer;
+    IndicatorMark indicatorLayer;
     QTimer* indicatorTimer; // owned
     bool frameDirty = true;
     bool curvesDirty = true;
@@ -127,5 +149,5 @@ private:
     QMutex chartMutex;
     QColor indicatorColor_ = Qt::green;
 
-    CurvePath curvePath; // keeps its buffers between redraws
+    CurveRenderer curveRenderer; // keeps its buffers between redraws
 };

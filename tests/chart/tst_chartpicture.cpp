@@ -27,6 +27,7 @@ public:
     {
         QPixmap pixmap(c.size());
         QPainter p(&pixmap);
+        p.setFont(c.font()); // the chart's labels have a font of their own
         p.fillRect(0, 0, c.width(), c.height(), Qt::white);
         p.save();
         frame(p);
@@ -227,8 +228,7 @@ private slots:
                                  .arg(point.time.toString("hh:mm:ss"))
                                  .arg(point.tag.toString())
                                  .arg(point.label);
-        QPixmap probe(1, 1);
-        const int w = QPainter(&probe).fontMetrics().horizontalAdvance(text);
+        const int w = QFontMetrics(DMMChart().font()).horizontalAdvance(text);
         DMMChart chart; // one point at the plot's left edge: x + w + 2 against right
         QVERIFY(show(chart, QSize(60 + 20 + w + extra, 300)));
         chart.addPoint(new ChartPoint(point), 0);
