@@ -5,6 +5,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     qtbase5-dev qtbase5-dev-tools fonts-dejavu-core
     libhidapi-dev libudev-dev libbenchmark-dev
+    libqcustomplot-dev # benchmark only: the trend chart is measured against it
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

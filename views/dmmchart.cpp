@@ -1,5 +1,6 @@
 #include "dmmchart.h"
 
+#include "chartframe.h"
 #include "chartline.h"
 #include "chartpicker.h"
 #include "chartscale.h"
@@ -12,11 +13,12 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 
 namespace {
 const int indicatorTimeoutMs = 3000;
-const int tickLength = 5;
-const int labelGap = 2; // between a tick's outer end and its label
+const int tickLength = ChartFrame::tickLength;
+const int labelGap = ChartFrame::labelGap;
 const char* const timeFormat = "hh:mm:ss";
 
 // Draws text centred in a rectangle of exactly its measured size.
@@ -51,15 +53,6 @@ QFont fittedFont(QFont font, int labelHeight, int labelWidth)
     return font;
 }
 
-void drawDotted(QPainter& painter, const QVector<QLine>& lines)
-{
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawLines(lines);
-    painter.restore();
-}
 } // namespace
 
 DMMChart::DMMChart(QWidget* parent) : QFrame(parent), indicatorTimer(new QTimer(this))
@@ -230,16 +223,11 @@ void DMMChart::paintEvent(QPaintEvent* event)
 
 void DMMChart::redrawFrameLayer()
 {
-    if (frameLayer.size() != size())
-        frameLayer = QImage(size(), QImage::Format_RGB32);
-    {
-        QPainter layer(&frameLayer);
-        layer.setFont(font());
-        layer.fillRect(0, 0, width(), height(), backgroundColor_);
-        layer.save();
-        drawFrame(layer);
-        layer.restore();
-    }
+    const QImage& frame = chartFrame.render(frameLayout());
+    if (frameLayer.size() != frame.size())
+        frameLayer = QImage(frame.size(), QImage::Format_RGB32);
+    // Into the buffer we have, not a new one: the old curve goes, the frame comes back.
+    std::memcpy(frameLayer.bits(), frame.constBits(), size_t(frame.sizeInBytes()));
     if (hasPoints()) {
         for (const ChartLine* line : qAsConst(lines))
             drawCurve(*line);
@@ -255,69 +243,36 @@ void DMMChart::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
 }
 
-void DMMChart::drawFrame(QPainter& painter)
+ChartFrame::Layout DMMChart::frameLayout() const
 {
+    ChartFrame::Layout layout;
+    layout.size = size();
+    layout.plot = plotRect_;
+    layout.font = font();
+    layout.background = backgroundColor_;
     const QRect& r = plotRect_;
-    painter.drawLine(r.left() - 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
-    drawTimeAxis(painter);
-    painter.drawLine(r.left() - 1, r.top() - 1, r.left() - 1, r.bottom() + 1);
-    const int zeroY = zeroLine();
-    drawValueAxis(painter, zeroY, yDivisionsAbove_, -1);
-    drawValueAxis(painter, zeroY, yDivisionsBelow_, 1);
-    // Horizontal reference lines (limits) belong here: over the grid, under the curves.
-}
-
-void DMMChart::drawTimeAxis(QPainter& painter)
-{
-    const QRect& r = plotRect_;
-    QVector<QLine> ticks;
-    QVector<QLine> grid;
-    QVector<int> xs;
-    for (int i = 0; i < xDivisions_; ++i) {
-        const int x = ChartScale::pixel(i * xGridPx_ + r.left() + 0.5);
-        xs.append(x);
-        ticks.append(QLine(x, r.bottom(), x, r.bottom() + tickLength));
-        grid.append(QLine(x, r.top(), x, r.bottom()));
-    }
-    painter.drawLines(ticks);
-    drawDotted(painter, grid);
-
     const ChartLine* line = lines.at(0);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    for (int i = 0; i < xs.size(); ++i) {
+    bool labelled = true;
+    for (int i = 0; i < xDivisions_; ++i) {
+        layout.time.at.append(ChartScale::pixel(i * xGridPx_ + r.left() + 0.5));
         const qint64 index = firstIndex_ + qint64(i) * xStep_;
-        if (index > lastIndex_ || index >= line->pointCount())
-            break;
-        const QString text = line->time(int(index)).toString(timeFormat);
-        const int w = metrics.horizontalAdvance(text);
-        drawLabel(painter, xs.at(i) - w / 2, r.bottom() + tickLength + labelGap, w, h, text);
+        labelled = labelled && index <= lastIndex_ && index < line->pointCount();
+        if (labelled)
+            layout.time.labels.append(line->time(int(index)).toString(timeFormat));
     }
+    const int zeroY = zeroLine();
+    valueAxis(layout.valuesAbove, zeroY, yDivisionsAbove_, -1);
+    valueAxis(layout.valuesBelow, zeroY, yDivisionsBelow_, 1);
+    return layout;
 }
 
 // direction -1 walks up from the zero line with positive labels, +1 down with negative ones.
-void DMMChart::drawValueAxis(QPainter& painter, int zeroY, int divisions, int direction)
+void DMMChart::valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const
 {
-    const QRect& r = plotRect_;
-    QVector<QLine> ticks;
-    QVector<QLine> grid;
-    QVector<int> ys;
     for (int k = 0; k <= divisions; ++k) {
-        const int y = ChartScale::pixel(zeroY + direction * k * yGridPx_);
-        ys.append(y);
-        ticks.append(QLine(r.left(), y, r.left() - tickLength, y));
-        grid.append(QLine(r.left(), y, r.left() + r.width(), y));
-    }
-    painter.drawLines(ticks);
-    drawDotted(painter, grid);
-
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    for (int k = 0; k < ys.size(); ++k) {
+        axis.at.append(ChartScale::pixel(zeroY + direction * k * yGridPx_));
         // An int factor keeps the zero label "0.00" below the line as well (never "-0.00").
-        const QString text = QString::number(-direction * k * yStep_, 'f', 2);
-        const int w = metrics.horizontalAdvance(text);
-        drawLabel(painter, r.left() - tickLength - labelGap - w, ys.at(k) - h / 2, w, h, text);
+        axis.labels.append(QString::number(-direction * k * yStep_, 'f', 2));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chartframe.h"
 #include "curverenderer.h"
 
 #include <QColor>
@@ -87,9 +88,8 @@ private:
     void updateVisibleRange();
     void updateLayout();
     void updateGrid();
-    void drawFrame(QPainter& painter);
-    void drawTimeAxis(QPainter& painter);
-    void drawValueAxis(QPainter& painter, int zeroY, int divisions, int direction);
+    ChartFrame::Layout frameLayout() const;
+    void valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const;
     void drawCurve(const ChartLine& line);
     void redrawFrameLayer();
 
@@ -149,5 +149,6 @@ private:
     QMutex chartMutex;
     QColor indicatorColor_ = Qt::green;
 
+    ChartFrame chartFrame;       // the frame alone, painted again only when it changes
     CurveRenderer curveRenderer; // keeps its buffers between redraws
 };

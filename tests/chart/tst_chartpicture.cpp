@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
+#include <cmath>
 
 using namespace chartfixture;
 
@@ -243,6 +244,48 @@ private slots:
                        : (leftOfLine > 0 && rightOfLine == 0),
                  qPrintable(QString("left %1, right %2").arg(leftOfLine).arg(rightOfLine)));
         QCOMPARE(image, Reference(chart).draw());
+    }
+
+    // A chart that grows point by point shows what the rules draw after every point, the frame
+    // kept or painted again as its scales move.
+    void growingChartFollowsTheRules()
+    {
+        DMMChart chart;
+        QVERIFY(show(chart, QSize(400, 300)));
+        const QVector<double> values = {1, 2, 2, 5, 5, 4, -1, -1, 3, 3, 3, 12, 0, 0, 7};
+        for (int i = 0; i < values.size(); ++i) {
+            chart.addPoint(makePoint(values.at(i), i), 0);
+            const QImage image = paint(chart);
+            QVERIFY2(image == Reference(chart).draw(),
+                     qPrintable(QString("after point %1").arg(i)));
+        }
+    }
+
+    // Whatever was drawn before, sparse or dense, zoomed or not, the picture is that of a
+    // chart that was given the same points at once: nothing of an older curve stays behind.
+    void noOldCurveStaysBehind()
+    {
+        DMMChart live;
+        QVERIFY(show(live, QSize(400, 300)));
+        QVector<double> values;
+        for (int step = 0; step < 40; ++step) {
+            const int add = step < 20 ? 7 : 150; // sparse at first, then dense
+            for (int i = 0; i < add; ++i)
+                values << std::sin(values.size() * 0.05) * (1 + step % 3) + (i % 5) * 0.1;
+            addValues(live, values.mid(values.size() - add));
+            if (step == 30)
+                drag(live, widgetPos(live, 40, 10), widgetPos(live, 200, 100));
+            if (step == 33)
+                drag(live, widgetPos(live, 200, 100), widgetPos(live, 40, 10));
+            const QImage shown = paint(live);
+            if (live.isZoomed())
+                continue;
+            DMMChart fresh;
+            if (!show(fresh, QSize(400, 300)))
+                QFAIL("not exposed");
+            addValues(fresh, values);
+            QVERIFY2(shown == paint(fresh), qPrintable(QString("after step %1").arg(step)));
+        }
     }
 
     // A resize redraws the frame for the new plot: axes and labels move with it.
