@@ -51,7 +51,8 @@ public:
     static void columns(const MinMaxIndex& values, int first, int count, const Geometry& g,
                         QVector<Column>& out);
 
-    // Draws values[first, first + count) in color, a solid one-pixel line.
+    // Draws values[first, first + count) in color, a solid one-pixel line. What it paints is
+    // remembered until the next restore() or forget().
     void draw(QImage& image, const MinMaxIndex& values, int first, int count, const Geometry& g,
               const QColor& color, int plotWidth);
     // One QPainter polyline through every vertex.
@@ -61,7 +62,24 @@ public:
     void drawDense(QImage& image, const MinMaxIndex& values, int first, int count,
                    const Geometry& g, const QColor& color);
 
+    // Draws the curve in place of everything drawn since the last restore or forget; image
+    // shows frame apart from that. When that was this same dense curve, only the pixels of
+    // columns whose span changed are written.
+    void replace(QImage& image, const QImage& frame, const MinMaxIndex& values, int first,
+                 int count, const Geometry& g, const QColor& color, int plotWidth);
+    // Copies back from frame (of image's size) every pixel drawn since the last restore or
+    // forget: the curves go, and only where they were, not the whole image.
+    void restore(QImage& image, const QImage& frame);
+    // The image was replaced as a whole; nothing drawn so far needs restoring.
+    void forget();
+
 private:
+    void forget(int width);
+    // Adds rows top..bottom of columns x0..x1 to what restore() copies back.
+    void damage(int x0, int x1, int top, int bottom);
+    // Column spans of the curve into spanTop and spanBottom.
+    void spans(const MinMaxIndex& values, int first, int count, const Geometry& g, int width);
+    void patch(QImage& image, const QImage& frame, QRgb rgb) const;
     // Widens column x's span to hold rows y0..y1.
     void cover(int x, int y0, int y1);
     void join(const Column& from, const Column& to);
@@ -73,4 +91,10 @@ private:
     // Per image column: the rows to paint, empty where top > bottom.
     QVector<int> spanTop;
     QVector<int> spanBottom;
+    // Per image column: the rows drawn since the last restore or forget.
+    QVector<int> damageTop;
+    QVector<int> damageBottom;
+    int drawsSinceReset = 0;
+    bool onlyDense = false; // the one draw since the reset was dense: damage is its spans
+    QColor onlyDenseColor;
 };

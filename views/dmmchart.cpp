@@ -60,6 +60,8 @@ DMMChart::DMMChart(QWidget* parent) : QFrame(parent), indicatorTimer(new QTimer(
     indicatorTimer->setSingleShot(true);
     connect(indicatorTimer, SIGNAL(timeout()), this, SLOT(slotTmrIndicatorTimeout()));
     setAttribute(Qt::WA_MouseTracking);
+    // Every paint covers what it repaints with the chart's image: no background fill first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // Room between the tick's end and the widget's edge, less the frame's one-pixel border.
     const int labelRoom = tickLength + labelGap + 1;
     setFont(fittedFont(font(), marginRight_ - labelRoom + 1, marginLeft_ - labelRoom));
@@ -92,6 +94,7 @@ void DMMChart::clearPoints()
         QMutexLocker lock(&chartMutex);
         for (ChartLine* line : qAsConst(lines))
             line->clear();
+        timeLabels.clear();
     }
     frameDirty = true;
     update();
@@ -214,7 +217,10 @@ void DMMChart::paintEvent(QPaintEvent* event)
             }
         }
         QPainter painter(this);
-        painter.drawImage(0, 0, frameLayer);
+        // Rectangle by rectangle: a blit inside one clip rectangle takes Qt's fast path,
+        // where one image over a clip of several would be clipped span by span.
+        for (const QRect& r : event->region())
+            painter.drawImage(r.topLeft(), frameLayer, r);
         drawMarks(painter);
     }
     // The frame border goes on top; it opens its own painter, so ours must be gone by now.
@@ -224,13 +230,25 @@ void DMMChart::paintEvent(QPaintEvent* event)
 void DMMChart::redrawFrameLayer()
 {
     const QImage& frame = chartFrame.render(frameLayout());
-    if (frameLayer.size() != frame.size())
-        frameLayer = QImage(frame.size(), QImage::Format_RGB32);
-    // Into the buffer we have, not a new one: the old curve goes, the frame comes back.
-    std::memcpy(frameLayer.bits(), frame.constBits(), size_t(frame.sizeInBytes()));
+    const bool fresh = frameLayer.size() != frame.size() || chartFrame.repainted();
+    if (fresh) {
+        if (frameLayer.size() != frame.size())
+            frameLayer = QImage(frame.size(), QImage::Format_RGB32);
+        // Into the buffer we have, not a new one.
+        std::memcpy(frameLayer.bits(), frame.constBits(), size_t(frame.sizeInBytes()));
+        curveRenderer.forget();
+    }
+    // The same frame: the renderer takes back only what the old curves covered, or with the
+    // one line of this program just the change.
+    if (!fresh && lines.size() == 1 && hasPoints()) {
+        drawCurve(*lines.at(0), &frame);
+        return;
+    }
+    if (!fresh)
+        curveRenderer.restore(frameLayer, frame);
     if (hasPoints()) {
         for (const ChartLine* line : qAsConst(lines))
-            drawCurve(*line);
+            drawCurve(*line, nullptr);
     }
 }
 
@@ -258,12 +276,26 @@ ChartFrame::Layout DMMChart::frameLayout() const
         const qint64 index = firstIndex_ + qint64(i) * xStep_;
         labelled = labelled && index <= lastIndex_ && index < line->pointCount();
         if (labelled)
-            layout.time.labels.append(line->time(int(index)).toString(timeFormat));
+            layout.time.labels.append(timeLabel(int(index)));
     }
     const int zeroY = zeroLine();
     valueAxis(layout.valuesAbove, zeroY, yDivisionsAbove_, -1);
     valueAxis(layout.valuesBelow, zeroY, yDivisionsBelow_, 1);
     return layout;
+}
+
+// Formatting a local time asks the C library for the time zone, which reads the zone file's
+// status every time; the labels of the last layouts are kept instead.
+QString DMMChart::timeLabel(int index) const
+{
+    auto it = timeLabels.constFind(index);
+    if (it != timeLabels.constEnd())
+        return it.value();
+    if (timeLabels.size() > 256)
+        timeLabels.clear();
+    const QString text = lines.at(0)->time(index).toString(timeFormat);
+    timeLabels.insert(index, text);
+    return text;
 }
 
 // direction -1 walks up from the zero line with positive labels, +1 down with negative ones.
@@ -276,19 +308,27 @@ void DMMChart::valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int d
     }
 }
 
-void DMMChart::drawCurve(const ChartLine& line)
+// With frame, the curve replaces whatever curve the layer shows over that frame.
+void DMMChart::drawCurve(const ChartLine& line, const QImage* frame)
 {
     const int last = qMin(lastIndex_, line.pointCount() - 1);
-    const int count = last - firstIndex_ + 1;
-    if (firstIndex_ < 0 || count <= 0)
+    const int count = qMax(last - firstIndex_ + 1, 0);
+    if (firstIndex_ < 0 || count == 0) {
+        if (frame)
+            curveRenderer.restore(frameLayer, *frame);
         return;
+    }
     CurveRenderer::Geometry geometry;
     geometry.left = plotRect_.left();
     geometry.zeroY = zeroLine();
     geometry.xScale = xScale_;
     geometry.yScale = yScale_;
-    curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry, line.color(),
-                       plotRect_.width());
+    if (frame)
+        curveRenderer.replace(frameLayer, *frame, line.values(), firstIndex_, count, geometry,
+                              line.color(), plotRect_.width());
+    else
+        curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry, line.color(),
+                           plotRect_.width());
 }
 
 DMMChart::SelectionMark DMMChart::selectionMarkNow() const
@@ -334,11 +374,11 @@ DMMChart::IndicatorMark DMMChart::indicatorMarkNow(int& index) const
     return mark;
 }
 
-QRect DMMChart::IndicatorMark::area(const QRect& plot) const
+QRegion DMMChart::IndicatorMark::area(const QRect& plot) const
 {
     if (!shown)
-        return QRect();
-    return QRect(x, plot.top(), 1, plot.height()) | textRect;
+        return QRegion();
+    return QRegion(x, plot.top(), 1, plot.height()) + textRect;
 }
 
 void DMMChart::drawMarks(QPainter& painter) const

@@ -5,11 +5,13 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QVector>
 
 class ChartLine;
@@ -89,8 +91,9 @@ private:
     void updateLayout();
     void updateGrid();
     ChartFrame::Layout frameLayout() const;
+    QString timeLabel(int index) const;
     void valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const;
-    void drawCurve(const ChartLine& line);
+    void drawCurve(const ChartLine& line, const QImage* frame);
     void redrawFrameLayer();
 
     // What the top layers show, rebuilt when they are dirty and drawn over frameLayer.
@@ -105,7 +108,7 @@ private:
         int x = 0; // of the vertical line
         QRect textRect;
         QString text;
-        QRect area(const QRect& plot) const;
+        QRegion area(const QRect& plot) const; // the line and the text, not what lies between
     };
     SelectionMark selectionMarkNow() const;
     // Clamps indicatorIndex to the visible points, as the indicator layer's rebuild does.
@@ -149,6 +152,7 @@ private:
     QMutex chartMutex;
     QColor indicatorColor_ = Qt::green;
 
-    ChartFrame chartFrame;       // the frame alone, painted again only when it changes
-    CurveRenderer curveRenderer; // keeps its buffers between redraws
+    mutable QHash<int, QString> timeLabels; // line 0's time labels by point index
+    ChartFrame chartFrame;                  // the frame alone, painted again only when it changes
+    CurveRenderer curveRenderer;            // keeps its buffers between redraws
 };

@@ -288,6 +288,31 @@ private slots:
         }
     }
 
+    // A dense curve that changes a little while the frame stays: the live chart updates only
+    // the changed pixels, and must still show what a chart drawn from scratch shows.
+    void smallChangesMatchAFreshChart()
+    {
+        DMMChart live;
+        QVERIFY(show(live, QSize(400, 300)));
+        QVector<double> values;
+        for (int i = 0; i < 3000; ++i)
+            values << std::sin(i * 0.01) * 3 + ((i * 7919) % 13) * 0.05;
+        addValues(live, values);
+        paint(live);
+        for (int step = 0; step < 40; ++step) {
+            values << (step % 2 ? 3.5 : -2.5) * (step % 5) / 4; // swings that move the spans
+            addValues(live, values.mid(values.size() - 1));
+            const QImage shown = paint(live);
+            DMMChart fresh;
+            if (!show(fresh, QSize(400, 300)))
+                QFAIL("not exposed");
+            addValues(fresh, values);
+            QVERIFY2(shown == paint(fresh), qPrintable(QString("after step %1").arg(step)));
+        }
+        live.clearPoints(); // and a cleared chart keeps no curve at all
+        QCOMPARE(countIn(paint(live), live.rect(), isRed), 0);
+    }
+
     // A resize redraws the frame for the new plot: axes and labels move with it.
     void resizeRedrawsTheFrame()
     {
