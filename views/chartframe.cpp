@@ -19,6 +19,36 @@ void drawDotted(QPainter& painter, const QVector<QLine>& lines)
     painter.drawLines(lines);
     painter.restore();
 }
+
+// The grid lines of one axis all have the same length and direction, and QPainter strokes a
+// dotted line pixel by pixel, slowly. So one of them is drawn into a small transparent image
+// and that image is stamped where each line goes: the same pixels, at the cost of a blit.
+void stampDotted(QPainter& painter, const QVector<QLine>& lines)
+{
+    if (lines.size() < 2 || painter.transform().type() != QTransform::TxNone) {
+        drawDotted(painter, lines);
+        return;
+    }
+    const QPoint span = lines.first().p2() - lines.first().p1();
+    for (const QLine& line : lines) {
+        if (line.p2() - line.p1() != span) {
+            drawDotted(painter, lines);
+            return;
+        }
+    }
+    const int margin = 2; // room for the line's caps
+    const QRect box = QRect(lines.first().p1(), lines.first().p2()).normalized();
+    const QPoint origin = box.topLeft() - QPoint(margin, margin);
+    QImage stamp(box.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(Qt::transparent);
+    {
+        QPainter p(&stamp);
+        p.setPen(painter.pen());
+        drawDotted(p, {lines.first().translated(-origin)});
+    }
+    for (const QLine& line : lines)
+        painter.drawImage(line.p1() - lines.first().p1() + origin, stamp);
+}
 } // namespace
 
 bool ChartFrame::Layout::operator==(const Layout& o) const
@@ -46,9 +76,16 @@ void ChartFrame::paintFrame(const Layout& layout)
     painter.setFont(layout.font);
     painter.fillRect(QRect(QPoint(0, 0), layout.size), layout.background);
     const QRect& r = layout.plot;
-    painter.drawLine(r.left() - 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
+    // The axes are the pixels of one-pixel lines, filled: Qt strokes lines pixel by pixel.
+    const QColor axis = painter.pen().color();
+    painter.fillRect(
+        QRect(QPoint(r.left() - 1, r.bottom() + 1), QPoint(r.right() + 1, r.bottom() + 1))
+            .normalized(),
+        axis);
     paintTimeAxis(painter, layout);
-    painter.drawLine(r.left() - 1, r.top() - 1, r.left() - 1, r.bottom() + 1);
+    painter.fillRect(
+        QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.left() - 1, r.bottom() + 1)).normalized(),
+        axis);
     paintValueAxis(painter, layout, layout.valuesAbove);
     paintValueAxis(painter, layout, layout.valuesBelow);
 }
@@ -63,7 +100,7 @@ void ChartFrame::paintTimeAxis(QPainter& painter, const Layout& layout) const
         grid.append(QLine(x, r.top(), x, r.bottom()));
     }
     painter.drawLines(ticks);
-    drawDotted(painter, grid);
+    stampDotted(painter, grid);
 
     const QFontMetrics metrics = painter.fontMetrics();
     const int h = metrics.height();
@@ -85,7 +122,7 @@ void ChartFrame::paintValueAxis(QPainter& painter, const Layout& layout, const A
         grid.append(QLine(r.left(), y, r.left() + r.width(), y));
     }
     painter.drawLines(ticks);
-    drawDotted(painter, grid);
+    stampDotted(painter, grid);
 
     const QFontMetrics metrics = painter.fontMetrics();
     const int h = metrics.height();

@@ -32,6 +32,8 @@ public:
     ChartPoint point(int i) const;
     double value(int i) const { return values_.value(i); }
     QDateTime time(int i) const { return store_.time(i); }
+    QString label(int i) const { return store_.label(i); }
+    QVariant tag(int i) const { return store_.tag(i); }
     const MinMaxIndex& values() const { return values_; }
     // Heap held by the stored points.
     size_t bytes() const { return values_.bytes() + store_.bytes(); }

@@ -213,7 +213,13 @@ void DMMChart::paintEvent(QPaintEvent* event)
             if (indicatorDirty || redrawn) {
                 if (!indicatorTimer->isActive())
                     indicatorDirty = false;
-                indicatorLayer = indicatorMarkNow(indicatorIndex_);
+                // The move that made the layer dirty built the same mark already, unless the
+                // layout changed since.
+                if (!redrawn && predictedIndex == indicatorIndex_ && indicatorVisible_)
+                    indicatorLayer = predicted;
+                else
+                    indicatorLayer = indicatorMarkNow(indicatorIndex_);
+                predictedIndex = -2;
             }
         }
         QPainter painter(this);
@@ -362,11 +368,10 @@ DMMChart::IndicatorMark DMMChart::indicatorMarkNow(int& index) const
     const ChartLine* line = lines.at(0);
     if (point >= line->pointCount())
         return mark;
-    const ChartPoint p = line->point(point);
     mark.text = QStringLiteral("%1: %2 %3\r\n")
-                    .arg(p.time.toString(timeFormat))
-                    .arg(p.tag.toString())
-                    .arg(p.label);
+                    .arg(timeLabel(point))
+                    .arg(line->tag(point).toString())
+                    .arg(line->label(point));
     const QFontMetrics metrics(font());
     const int w = metrics.horizontalAdvance(mark.text);
     const int x = mark.x + w + 2 < r.right() ? mark.x + 2 : mark.x - w - 2;
@@ -396,7 +401,8 @@ void DMMChart::drawMarks(QPainter& painter) const
         painter.setFont(font());
         painter.setPen(QPen(indicatorColor_, 1));
         const QRect& r = plotRect_;
-        painter.drawLine(indicatorLayer.x, r.top(), indicatorLayer.x, r.bottom());
+        // The pixels of a one-pixel vertical line, filled: Qt strokes lines pixel by pixel.
+        painter.fillRect(QRect(indicatorLayer.x, r.top(), 1, r.height()), indicatorColor_);
         if (!indicatorLayer.text.isEmpty())
             drawLabel(painter, indicatorLayer.textRect.x(), indicatorLayer.textRect.y(),
                       indicatorLayer.textRect.width(), indicatorLayer.textRect.height(),
@@ -431,8 +437,9 @@ void DMMChart::mouseMoveEvent(QMouseEvent* event)
             indicatorTimer->start(indicatorTimeoutMs);
             indicatorDirty = true;
             // Only the old and the new indicator change on screen.
-            int index = indicatorIndex_;
-            update(indicatorLayer.area(plotRect_) | indicatorMarkNow(index).area(plotRect_));
+            predictedIndex = indicatorIndex_;
+            predicted = indicatorMarkNow(predictedIndex);
+            update(indicatorLayer.area(plotRect_) | predicted.area(plotRect_));
         }
     }
     QFrame::mouseMoveEvent(event);

@@ -124,7 +124,9 @@ private:
     QImage frameLayer;       // the frame, with the curves drawn straight onto it
     SelectionMark selectionLayer;
     IndicatorMark indicatorLayer;
-    QTimer* indicatorTimer; // owned
+    IndicatorMark predicted; // built by the last mouse move for the next paint
+    int predictedIndex = -2; // the indicatorIndex it was built for; -2 for none
+    QTimer* indicatorTimer;  // owned
     bool frameDirty = true;
     bool curvesDirty = true;
     bool indicatorDirty = false;

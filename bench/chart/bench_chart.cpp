@@ -1,6 +1,7 @@
 // Trend chart costs on a 1000 x 600 widget (offscreen platform), ours and QCustomPlot's on the
 // same data in the same run:
-// - redraw: frame and curve drawn again and shown, the points unchanged;
+// - redraw: frame and curve computed again and shown, the points unchanged (the chart keeps
+//   pixels that stay the same); and a redraw where nothing can be kept (a new size);
 // - append: one reading added to a full chart, and the redraw it causes (a live recording);
 // - mouse move: the indicator moved to another point and shown;
 // - memory: RSS growth and heap per point while a chart fills.
@@ -121,6 +122,24 @@ void redrawOurs(benchmark::State& state)
 {
     auto chart = makeChart(int(state.range(0)), Kind(state.range(1)));
     for (auto _ : state) {
+        QResizeEvent event(chart->size(), chart->size());
+        QApplication::sendEvent(chart.get(), &event);
+        chart->repaint();
+    }
+    label(state);
+}
+
+// A redraw where nothing can be kept: the font alternates between two sizes, so the frame is
+// painted again and the whole curve drawn from scratch.
+void redrawNothingKeptOurs(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)), Kind(state.range(1)));
+    QFont fonts[2] = {chart->font(), chart->font()};
+    fonts[1].setPixelSize(fonts[0].pixelSize() - 1);
+    int turn = 0;
+    for (auto _ : state) {
+        turn = 1 - turn;
+        chart->setFont(fonts[turn]);
         QResizeEvent event(chart->size(), chart->size());
         QApplication::sendEvent(chart.get(), &event);
         chart->repaint();
@@ -271,6 +290,7 @@ void scaling(benchmark::internal::Benchmark* b)
 BENCHMARK(memoryOurs)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(memoryQcp)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(redrawOurs)->Apply(sizesAndKinds);
+BENCHMARK(redrawNothingKeptOurs)->Apply(sizesAndKinds);
 BENCHMARK(redrawQcp)->Apply(sizesAndKinds);
 BENCHMARK(appendOurs)->Apply(sizesAndKinds);
 BENCHMARK(appendQcp)->Apply(sizesAndKinds);
