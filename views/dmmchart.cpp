@@ -193,6 +193,7 @@ void DMMChart::updateGrid()
 void DMMChart::paintEvent(QPaintEvent* event)
 {
     if (width() > 0 && height() > 0) {
+        QRegion changed; // what differs on screen from the last paint
         {
             QMutexLocker lock(&chartMutex);
             bool redrawn = false;
@@ -204,15 +205,19 @@ void DMMChart::paintEvent(QPaintEvent* event)
                 updateGrid();
                 redrawFrameLayer();
                 redrawn = true;
+                changed = rect();
             }
             if (selectionDirty || redrawn) {
                 selectionDirty = false;
+                changed += selectionLayer.area();
                 selectionLayer = selectionMarkNow();
+                changed += selectionLayer.area();
                 redrawn = true;
             }
             if (indicatorDirty || redrawn) {
                 if (!indicatorTimer->isActive())
                     indicatorDirty = false;
+                changed += indicatorLayer.area(plotRect_);
                 // The move that made the layer dirty built the same mark already, unless the
                 // layout changed since.
                 if (!redrawn && predictedIndex == indicatorIndex_ && indicatorVisible_)
@@ -220,14 +225,18 @@ void DMMChart::paintEvent(QPaintEvent* event)
                 else
                     indicatorLayer = indicatorMarkNow(indicatorIndex_);
                 predictedIndex = -2;
+                changed += indicatorLayer.area(plotRect_);
             }
         }
         QPainter painter(this);
-        // Rectangle by rectangle: a blit inside one clip rectangle takes Qt's fast path,
-        // where one image over a clip of several would be clipped span by span.
         for (const QRect& r : event->region())
             painter.drawImage(r.topLeft(), frameLayer, r);
         drawMarks(painter);
+        // A paint of part of the widget may have rebuilt layers beyond that part (a mark that
+        // vanished, say): those pixels follow in the next paint.
+        const QRegion missing = changed.subtracted(event->region());
+        if (!missing.isEmpty())
+            update(missing);
     }
     // The frame border goes on top; it opens its own painter, so ours must be gone by now.
     QFrame::paintEvent(event);
@@ -377,6 +386,16 @@ DMMChart::IndicatorMark DMMChart::indicatorMarkNow(int& index) const
     const int x = mark.x + w + 2 < r.right() ? mark.x + 2 : mark.x - w - 2;
     mark.textRect = QRect(x, r.top(), w, metrics.height());
     return mark;
+}
+
+QRect DMMChart::SelectionMark::area() const
+{
+    if (!shown)
+        return QRect();
+    QRect bounds(corners[0], corners[0]);
+    for (const QPoint& p : corners)
+        bounds |= QRect(p, p);
+    return bounds.adjusted(-1, -1, 1, 1);
 }
 
 QRegion DMMChart::IndicatorMark::area(const QRect& plot) const

@@ -23,11 +23,15 @@ class QTimer;
 // other drag returns to the full view. Moving the mouse shows an indicator on the nearest point
 // for 3 seconds.
 //
-// Painting is layered so that frequent events do little work. The frame (background, axes,
-// grid, labels) and the curves share one image, rebuilt only when the points, the size or the
-// zoom change; a redraw costs O(plot width * log N), see CurveRenderer. The zoom rectangle and
-// the indicator are small marks drawn over that image on every paint, never copies of it, and
-// a mouse move repaints only the area of the old and the new indicator.
+// Painting is layered so that frequent events do little work:
+// - the frame (background, axes, grid, labels) is a ChartFrame image, painted again only when
+//   its tick positions or texts change;
+// - the curves are drawn onto a copy of it (frameLayer), rebuilt when the points, the size or
+//   the zoom change; a redraw costs O(plot width * log N), see CurveRenderer, and writes only
+//   the pixels whose colour changes;
+// - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
+//   never copies of it, and a mouse move repaints only the old and the new indicator.
+// Horizontal reference lines (limits) would go into ChartFrame::Layout and its painting.
 class DMMChart : public QFrame
 {
     Q_OBJECT
@@ -101,6 +105,7 @@ private:
     {
         bool shown = false;
         QPoint corners[4];
+        QRect area() const;
     };
     struct IndicatorMark
     {
