@@ -6,6 +6,7 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools fonts-dejavu-core
     libhidapi-dev libudev-dev libbenchmark-dev
     libreoffice-calc-nogui poppler-utils python3 python3-xlrd
+    libqcustomplot-dev # benchmark only: the trend chart is measured against it
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,6 +1,5 @@
 #include "chartline.h"
 
-#include "chartscale.h"
 #include "dmmchart.h"
 
 #include <memory>
@@ -12,47 +11,43 @@ ChartLine::~ChartLine() = default;
 void ChartLine::append(ChartPoint* point)
 {
     std::unique_ptr<ChartPoint> owned(point);
-    // Consecutive readings often repeat their text and always their function: share the
-    // strings instead of keeping one copy per point.
-    if (!points_.empty()) {
-        const ChartPoint& previous = points_.back();
-        if (owned->label == previous.label)
-            owned->label = previous.label;
-        if (owned->tag == previous.tag)
-            owned->tag = previous.tag;
-    }
     values_.append(owned->value);
-    points_.push_back(std::move(*owned));
+    store_.append(owned->time, owned->label, owned->tag);
 }
 
 void ChartLine::clear()
 {
-    std::deque<ChartPoint>().swap(points_);
-    values_ = QVector<double>();
+    values_.clear();
+    store_.clear();
+}
+
+ChartPoint ChartLine::point(int i) const
+{
+    return ChartPoint(values_.value(i), store_.label(i), store_.time(i), store_.tag(i));
 }
 
 void ChartLine::updateExtremes()
 {
     minValue_ = 0.0;
     maxValue_ = 0.0;
-    const int first = chart_->firstIndex();
+    const int first = qMax(chart_->firstIndex(), 0);
     const int last = qMin(chart_->lastIndex(), pointCount() - 1);
-    const double* v = values_.constData();
-    for (int i = qMax(first, 0); i <= last; ++i) {
-        if (v[i] > maxValue_)
-            maxValue_ = v[i];
-        if (v[i] <= minValue_)
-            minValue_ = v[i];
-    }
+    if (first > last)
+        return;
+    const bool all = first == 0 && last == pointCount() - 1;
+    const MinMaxIndex::Range r = all ? values_.all() : values_.range(first, last);
+    if (!r.valid())
+        return;
+    // As a scan from 0 would find them: a larger maximum, a smaller or equal minimum.
+    if (r.max > maxValue_)
+        maxValue_ = r.max;
+    if (r.min <= minValue_)
+        minValue_ = r.min;
 }
 
 void ChartLine::updateScreenPoints(double xScale, double yScale)
 {
     xScale_ = xScale;
     yScale_ = yScale;
-    const int count = qMax(chart_->lastIndex() - chart_->firstIndex() + 1, 0);
-    screenPoints_.resize(count);
-    int* out = screenPoints_.data();
-    for (int k = 0; k < count; ++k)
-        out[k] = ChartScale::screenOffset(k, xScale);
+    visibleCount_ = qMax(chart_->lastIndex() - chart_->firstIndex() + 1, 0);
 }

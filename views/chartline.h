@@ -1,20 +1,21 @@
 #pragma once
 
 #include "chartpoint.h"
+#include "minmaxindex.h"
+#include "pointstore.h"
+#include "screenoffsets.h"
 
 #include <QColor>
 #include <QObject>
-#include <QVector>
-#include <deque>
 
 class DMMChart;
 
 // One series of the trend chart: its points, oldest first, and what the last layout made of
 // the visible part of them.
 //
-// Points are kept by value in a chunked container rather than as one heap record each: a
-// logging run can hold millions of them, and a separate value array keeps the per-layout
-// scans over the visible range contiguous.
+// Points are not kept as one heap record each: the values sit in a MinMaxIndex, which gives
+// the extremes of any range in O(log N) for the layout and for each pixel column of the curve,
+// and the rest in a compact PointStore. point(i) puts a ChartPoint together again.
 class ChartLine : public QObject
 {
     Q_OBJECT
@@ -26,18 +27,24 @@ public:
     void append(ChartPoint* point);
     void clear();
 
-    int pointCount() const { return int(values_.size()); }
+    int pointCount() const { return values_.size(); }
     // i must lie within [0, pointCount()).
-    const ChartPoint& point(int i) const { return points_[size_t(i)]; }
-    const QVector<double>& values() const { return values_; }
+    ChartPoint point(int i) const;
+    double value(int i) const { return values_.value(i); }
+    QDateTime time(int i) const { return store_.time(i); }
+    QString label(int i) const { return store_.label(i); }
+    QVariant tag(int i) const { return store_.tag(i); }
+    const MinMaxIndex& values() const { return values_; }
+    // Heap held by the stored points.
+    size_t bytes() const { return values_.bytes() + store_.bytes(); }
 
     // Extremes of the chart's visible range, both starting from 0. The range must lie within
     // the stored points.
     void updateExtremes();
-    // Takes the chart's scales and rebuilds the x offsets of the visible points.
+    // Takes the chart's scales and the number of visible points.
     void updateScreenPoints(double xScale, double yScale);
 
-    const QVector<int>& screenPoints() const { return screenPoints_; }
+    ScreenOffsets screenPoints() const { return ScreenOffsets(visibleCount_, xScale_); }
     QColor color() const { return color_; }
     double minValue() const { return minValue_; }
     double maxValue() const { return maxValue_; }
@@ -46,9 +53,9 @@ public:
     DMMChart* chart() const { return chart_; }
 
 private:
-    std::deque<ChartPoint> points_;
-    QVector<double> values_; // points_[i].value, contiguous for the layout and the curve
-    QVector<int> screenPoints_;
+    MinMaxIndex values_;
+    PointStore store_;
+    int visibleCount_ = 0;
     QColor color_;
     double minValue_ = 0.0;
     double maxValue_ = 0.0;

@@ -3,57 +3,58 @@
 #include <algorithm>
 #include <cstdlib>
 
-int ChartPicker::closerOfPair(const int* offsets, int above, int x)
+int ChartPicker::lowerBound(const ScreenOffsets& offsets, int x)
+{
+    const int count = offsets.size();
+    if (offsets.xScale() < 0) {
+        for (int k = 0; k < count; ++k) {
+            if (offsets.at(k) >= x)
+                return k;
+        }
+        return count;
+    }
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (offsets.at(mid) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int ChartPicker::closerOfPair(const ScreenOffsets& offsets, int above, int x)
 {
     const int below = std::max(above - 1, 0);
-    if (std::abs(offsets[below] - x) > std::abs(offsets[above] - x))
+    if (std::abs(offsets.at(below) - x) > std::abs(offsets.at(above) - x))
         return above;
     return below;
 }
 
-int ChartPicker::nearestLinear(const int* offsets, int count, int x, int plotWidth)
+int ChartPicker::nearest(const ScreenOffsets& offsets, int x, int plotWidth)
 {
+    const int count = offsets.size();
     if (x < 0)
         return 0;
     if (x > plotWidth)
         return count - 1;
-    for (int idx = 0; idx < count; ++idx) {
-        if (offsets[idx] == x)
-            return idx;
-        if (offsets[idx] > x)
-            return closerOfPair(offsets, idx, x);
-    }
-    return count - 1;
-}
-
-int ChartPicker::nearest(const int* offsets, int count, int x, int plotWidth)
-{
-    if (x < 0)
-        return 0;
-    if (x > plotWidth)
-        return count - 1;
-    // The linear scan stops at the first offset not below x: that is the lower bound.
-    const int idx = int(std::lower_bound(offsets, offsets + count, x) - offsets);
+    const int idx = lowerBound(offsets, x);
     if (idx == count)
         return count - 1;
-    if (offsets[idx] == x)
+    if (offsets.at(idx) == x)
         return idx;
     return closerOfPair(offsets, idx, x);
 }
 
-void ChartPicker::zoomSpan(const int* offsets, int count, int startX, int endX, int& first,
+void ChartPicker::zoomSpan(const ScreenOffsets& offsets, int startX, int endX, int& first,
                            int& last)
 {
-    first = -1;
-    last = -1;
-    for (int idx = 0; idx < count && (first == -1 || last == -1); ++idx) {
-        if (first == -1 && offsets[idx] >= startX)
-            first = idx;
-        if (last == -1 && offsets[idx] >= endX)
-            last = std::max(idx - 1, 1);
-    }
-    if (first < 0)
+    const int count = offsets.size();
+    first = lowerBound(offsets, startX);
+    if (first == count)
         first = 0;
-    if (last == -1 || last > count - 1)
-        last = count - 1;
+    const int end = lowerBound(offsets, endX);
+    last = end == count ? count - 1 : std::min(std::max(end - 1, 1), count - 1);
 }

@@ -1,9 +1,11 @@
 #include "dmmchart.h"
 
+#include "chartframe.h"
 #include "chartline.h"
 #include "chartpicker.h"
 #include "chartscale.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -12,11 +14,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 const int indicatorTimeoutMs = 3000;
-const int tickLength = 5;
-const int labelGap = 2; // between a tick's outer end and its label
+const int tickLength = ChartFrame::tickLength;
+const int labelGap = ChartFrame::labelGap;
 const char* const timeFormat = "hh:mm:ss";
 
 // Draws text centred in a rectangle of exactly its measured size.
@@ -25,15 +28,32 @@ void drawLabel(QPainter& painter, int x, int y, int w, int h, const QString& tex
     painter.drawText(QRect(x, y, w, h), Qt::AlignCenter, text);
 }
 
-void drawDotted(QPainter& painter, const QVector<QLine>& lines)
+// The widest value label for readings up to 10^4 in magnitude, in this font's widest digit.
+QString widestValueLabel(const QFontMetrics& metrics)
 {
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawLines(lines);
-    painter.restore();
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    }
+    return QStringLiteral("-%1.%2").arg(QString(5, widest), QString(2, widest));
 }
+
+// The desktop's font family at the largest pixel size, 11 at most, whose labels fit the
+// margins: the time labels below the plot and the value labels left of it. The layout's
+// margins assume a small font; a desktop's default would be cut off.
+QFont fittedFont(QFont font, int labelHeight, int labelWidth)
+{
+    for (int px = 11; px > 6; --px) {
+        font.setPixelSize(px);
+        const QFontMetrics metrics(font);
+        if (metrics.height() <= labelHeight &&
+            metrics.horizontalAdvance(widestValueLabel(metrics)) <= labelWidth)
+            break;
+    }
+    return font;
+}
+
 } // namespace
 
 DMMChart::DMMChart(QWidget* parent) : QFrame(parent), indicatorTimer(new QTimer(this))
@@ -41,6 +61,11 @@ DMMChart::DMMChart(QWidget* parent) : QFrame(parent), indicatorTimer(new QTimer(
     indicatorTimer->setSingleShot(true);
     connect(indicatorTimer, SIGNAL(timeout()), this, SLOT(slotTmrIndicatorTimeout()));
     setAttribute(Qt::WA_MouseTracking);
+    // Every paint covers what it repaints with the chart's image: no background fill first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Room between the tick's end and the widget's edge, less the frame's one-pixel border.
+    const int labelRoom = tickLength + labelGap + 1;
+    setFont(fittedFont(font(), marginRight_ - labelRoom + 1, marginLeft_ - labelRoom));
     lines.append(new ChartLine(this, Qt::red));
 }
 
@@ -70,6 +95,7 @@ void DMMChart::clearPoints()
         QMutexLocker lock(&chartMutex);
         for (ChartLine* line : qAsConst(lines))
             line->clear();
+        timeLabels.clear();
     }
     frameDirty = true;
     update();
@@ -83,18 +109,21 @@ bool DMMChart::hasPoints() const
 
 bool DMMChart::savePicture(const QString& fileName)
 {
-    return indicatorLayer.save(fileName);
+    if (frameLayer.isNull())
+        return false;
+    QImage picture = frameLayer.copy();
+    {
+        QPainter painter(&picture);
+        drawMarks(painter);
+    }
+    return picture.save(fileName);
 }
 
 int DMMChart::nearestPoint(int x) const
 {
     if (lines.isEmpty())
         return -1;
-    const QVector<int>& offsets = lines.at(0)->screenPoints();
-    // Offsets only rise with a non-negative scale; otherwise keep to the plain scan.
-    if (lines.at(0)->xScale() >= 0)
-        return ChartPicker::nearest(offsets.constData(), offsets.size(), x, plotRect_.width());
-    return ChartPicker::nearestLinear(offsets.constData(), offsets.size(), x, plotRect_.width());
+    return ChartPicker::nearest(lines.at(0)->screenPoints(), x, plotRect_.width());
 }
 
 int DMMChart::zeroLine() const
@@ -115,7 +144,7 @@ int DMMChart::indicatorTimerInterval() const
 void DMMChart::slotTmrIndicatorTimeout()
 {
     indicatorVisible_ = false;
-    update();
+    update(indicatorLayer.area(plotRect_));
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -165,57 +194,78 @@ void DMMChart::updateGrid()
 void DMMChart::paintEvent(QPaintEvent* event)
 {
     if (width() > 0 && height() > 0) {
-        QPainter painter(this);
+        QRegion changed; // what differs on screen from the last paint
         {
             QMutexLocker lock(&chartMutex);
             bool redrawn = false;
-            if (frameDirty) {
+            if (frameDirty || curvesDirty) {
                 frameDirty = false;
+                curvesDirty = false;
                 updateVisibleRange();
                 updateLayout();
                 updateGrid();
-                if (frameLayer.size() != size())
-                    frameLayer = QPixmap(size());
-                QPainter layer(&frameLayer);
-                layer.fillRect(0, 0, width(), height(), backgroundColor_);
-                layer.save();
-                drawFrame(layer);
-                layer.restore();
+                redrawFrameLayer();
                 redrawn = true;
-            }
-            if (curvesDirty || redrawn) {
-                curvesDirty = false;
-                curveLayer = frameLayer;
-                if (hasPoints()) {
-                    QPainter layer(&curveLayer);
-                    for (const ChartLine* line : qAsConst(lines))
-                        drawCurve(layer, *line);
-                    redrawn = true;
-                }
+                changed = rect();
             }
             if (selectionDirty || redrawn) {
                 selectionDirty = false;
-                selectionLayer = curveLayer;
-                if (selecting_) {
-                    QPainter layer(&selectionLayer);
-                    drawSelection(layer);
-                }
+                changed += selectionLayer.area();
+                selectionLayer = selectionMarkNow();
+                changed += selectionLayer.area();
                 redrawn = true;
             }
             if (indicatorDirty || redrawn) {
                 if (!indicatorTimer->isActive())
                     indicatorDirty = false;
-                indicatorLayer = selectionLayer;
-                if (hasPoints() && indicatorVisible_) {
-                    QPainter layer(&indicatorLayer);
-                    drawIndicator(layer);
-                }
+                changed += indicatorLayer.area(plotRect_);
+                // The move that made the layer dirty built the same mark already, unless the
+                // layout changed since.
+                if (!redrawn && predictedIndex == indicatorIndex_ && indicatorVisible_)
+                    indicatorLayer = predicted;
+                else
+                    indicatorLayer = indicatorMarkNow(indicatorIndex_);
+                predictedIndex = -2;
+                changed += indicatorLayer.area(plotRect_);
             }
         }
-        painter.drawPixmap(0, 0, width(), height(), indicatorLayer);
+        QPainter painter(this);
+        for (const QRect& r : event->region())
+            painter.drawImage(r.topLeft(), frameLayer, r);
+        drawMarks(painter);
+        // A paint of part of the widget may have rebuilt layers beyond that part (a mark that
+        // vanished, say): those pixels follow in the next paint.
+        const QRegion missing = changed.subtracted(event->region());
+        if (!missing.isEmpty())
+            update(missing);
     }
     // The frame border goes on top; it opens its own painter, so ours must be gone by now.
     QFrame::paintEvent(event);
+}
+
+void DMMChart::redrawFrameLayer()
+{
+    const QImage& frame = chartFrame.render(frameLayout());
+    const bool fresh = frameLayer.size() != frame.size() || chartFrame.repainted();
+    if (fresh) {
+        if (frameLayer.size() != frame.size())
+            frameLayer = QImage(frame.size(), QImage::Format_RGB32);
+        // Into the buffer we have, not a new one.
+        std::memcpy(frameLayer.bits(), frame.constBits(), size_t(frame.sizeInBytes()));
+        curveRenderer.forget();
+    }
+    // The same frame: the renderer takes back only what the old curves covered, or with the
+    // one line of this program just the change.
+    if (!fresh && lines.size() == 1 && hasPoints()) {
+        drawCurve(*lines.at(0), &frame);
+        return;
+    }
+    if (!fresh)
+        curveRenderer.restore(frameLayer, frame);
+    if (hasPoints()) {
+        for (const ChartLine* line : qAsConst(lines))
+            drawCurve(*line, nullptr);
+    }
 }
 
 void DMMChart::resizeEvent(QResizeEvent* event)
@@ -223,141 +273,161 @@ void DMMChart::resizeEvent(QResizeEvent* event)
     const QSize size = event->size();
     plotRect_ = QRect(marginLeft_, marginTop_, size.width() - marginRight_ - marginLeft_,
                       size.height() - marginTop_ - marginRight_);
-    frameLayer = QPixmap(size);
     frameDirty = true;
     QFrame::resizeEvent(event);
 }
 
-void DMMChart::drawFrame(QPainter& painter)
+ChartFrame::Layout DMMChart::frameLayout() const
 {
+    ChartFrame::Layout layout;
+    layout.size = size();
+    layout.plot = plotRect_;
+    layout.font = font();
+    layout.background = backgroundColor_;
     const QRect& r = plotRect_;
-    painter.drawLine(r.left() - 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
-    drawTimeAxis(painter);
-    painter.drawLine(r.left() - 1, r.top() - 1, r.left() - 1, r.bottom() + 1);
+    const ChartLine* line = lines.at(0);
+    bool labelled = true;
+    for (int i = 0; i < xDivisions_; ++i) {
+        layout.time.at.append(ChartScale::pixel(i * xGridPx_ + r.left() + 0.5));
+        const qint64 index = firstIndex_ + qint64(i) * xStep_;
+        labelled = labelled && index <= lastIndex_ && index < line->pointCount();
+        if (labelled)
+            layout.time.labels.append(timeLabel(int(index)));
+    }
     const int zeroY = zeroLine();
-    drawValueAxis(painter, zeroY, yDivisionsAbove_, -1);
-    drawValueAxis(painter, zeroY, yDivisionsBelow_, 1);
+    valueAxis(layout.valuesAbove, zeroY, yDivisionsAbove_, -1);
+    valueAxis(layout.valuesBelow, zeroY, yDivisionsBelow_, 1);
+    return layout;
 }
 
-void DMMChart::drawTimeAxis(QPainter& painter)
+// Formatting a local time asks the C library for the time zone, which reads the zone file's
+// status every time; the labels of the last layouts are kept instead.
+QString DMMChart::timeLabel(int index) const
 {
-    const QRect& r = plotRect_;
-    QVector<QLine> ticks;
-    QVector<QLine> grid;
-    QVector<int> xs;
-    for (int i = 0; i < xDivisions_; ++i) {
-        const int x = ChartScale::pixel(i * xGridPx_ + r.left() + 0.5);
-        xs.append(x);
-        ticks.append(QLine(x, r.bottom(), x, r.bottom() + tickLength));
-        grid.append(QLine(x, r.top(), x, r.bottom()));
-    }
-    painter.drawLines(ticks);
-    drawDotted(painter, grid);
-
-    const ChartLine* line = lines.at(0);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    for (int i = 0; i < xs.size(); ++i) {
-        const qint64 index = firstIndex_ + qint64(i) * xStep_;
-        if (index > lastIndex_ || index >= line->pointCount())
-            break;
-        const QString text = line->point(int(index)).time.toString(timeFormat);
-        const int w = metrics.horizontalAdvance(text);
-        drawLabel(painter, xs.at(i) - w / 2, r.bottom() + tickLength + labelGap, w, h, text);
-    }
+    auto it = timeLabels.constFind(index);
+    if (it != timeLabels.constEnd())
+        return it.value();
+    if (timeLabels.size() > 256)
+        timeLabels.clear();
+    const QString text = lines.at(0)->time(index).toString(timeFormat);
+    timeLabels.insert(index, text);
+    return text;
 }
 
 // direction -1 walks up from the zero line with positive labels, +1 down with negative ones.
-void DMMChart::drawValueAxis(QPainter& painter, int zeroY, int divisions, int direction)
+void DMMChart::valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const
 {
-    const QRect& r = plotRect_;
-    QVector<QLine> ticks;
-    QVector<QLine> grid;
-    QVector<int> ys;
     for (int k = 0; k <= divisions; ++k) {
-        const int y = ChartScale::pixel(zeroY + direction * k * yGridPx_);
-        ys.append(y);
-        ticks.append(QLine(r.left(), y, r.left() - tickLength, y));
-        grid.append(QLine(r.left(), y, r.left() + r.width(), y));
-    }
-    painter.drawLines(ticks);
-    drawDotted(painter, grid);
-
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    for (int k = 0; k < ys.size(); ++k) {
+        axis.at.append(ChartScale::pixel(zeroY + direction * k * yGridPx_));
         // An int factor keeps the zero label "0.00" below the line as well (never "-0.00").
-        const QString text = QString::number(-direction * k * yStep_, 'f', 2);
-        const int w = metrics.horizontalAdvance(text);
-        drawLabel(painter, r.left() - tickLength - labelGap - w, ys.at(k) - h / 2, w, h, text);
+        axis.labels.append(QString::number(-direction * k * yStep_, 'f', 2));
     }
 }
 
-void DMMChart::drawCurve(QPainter& painter, const ChartLine& line)
+// With frame, the curve replaces whatever curve the layer shows over that frame.
+void DMMChart::drawCurve(const ChartLine& line, const QImage* frame)
 {
     const int last = qMin(lastIndex_, line.pointCount() - 1);
-    const int count = last - firstIndex_ + 1;
-    if (firstIndex_ < 0 || count <= 0)
+    const int count = qMax(last - firstIndex_ + 1, 0);
+    if (firstIndex_ < 0 || count == 0) {
+        if (frame)
+            curveRenderer.restore(frameLayer, *frame);
         return;
-    painter.setPen(QPen(line.color(), 1));
-    CurvePath::Geometry geometry;
+    }
+    CurveRenderer::Geometry geometry;
     geometry.left = plotRect_.left();
     geometry.zeroY = zeroLine();
     geometry.xScale = xScale_;
     geometry.yScale = yScale_;
-    const double* values = line.values().constData() + firstIndex_;
-    curvePath.draw(painter, values, count, geometry, plotRect_.width());
+    if (frame)
+        curveRenderer.replace(frameLayer, *frame, line.values(), firstIndex_, count, geometry,
+                              line.color(), plotRect_.width());
+    else
+        curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry, line.color(),
+                           plotRect_.width());
 }
 
-void DMMChart::drawSelection(QPainter& painter)
+DMMChart::SelectionMark DMMChart::selectionMarkNow() const
 {
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
+    SelectionMark mark;
+    mark.shown = selecting_;
     const int left = plotRect_.left();
     const int top = plotRect_.top();
-    const QPoint corners[4] = {
-        QPoint(left + selStart_.x(), top + selStart_.y()),
-        QPoint(left + selEnd_.x(), top + selStart_.y()),
-        QPoint(left + selEnd_.x(), top + selEnd_.y()),
-        QPoint(left + selStart_.x(), top + selEnd_.y()),
-    };
-    painter.drawPolygon(corners, 4, Qt::OddEvenFill);
+    mark.corners[0] = QPoint(left + selStart_.x(), top + selStart_.y());
+    mark.corners[1] = QPoint(left + selEnd_.x(), top + selStart_.y());
+    mark.corners[2] = QPoint(left + selEnd_.x(), top + selEnd_.y());
+    mark.corners[3] = QPoint(left + selStart_.x(), top + selEnd_.y());
+    return mark;
 }
 
-void DMMChart::drawIndicator(QPainter& painter)
+DMMChart::IndicatorMark DMMChart::indicatorMarkNow(int& index) const
 {
-    if (indicatorIndex_ == -1)
-        return;
-    const QVector<int>& offsets = lines.at(0)->screenPoints();
-    if (indicatorIndex_ >= offsets.size())
-        indicatorIndex_ = offsets.size() - 1;
-    if (indicatorIndex_ < 0)
-        return;
+    IndicatorMark mark;
+    if (!hasPoints() || !indicatorVisible_ || index == -1)
+        return mark;
+    const ScreenOffsets offsets = lines.at(0)->screenPoints();
+    if (index >= offsets.size())
+        index = offsets.size() - 1;
+    if (index < 0)
+        return mark;
     const QRect& r = plotRect_;
-    painter.setPen(QPen(indicatorColor_, 1));
-    int x = r.left() + offsets.at(indicatorIndex_);
-    painter.drawLine(x, r.top(), x, r.bottom());
+    mark.shown = true;
+    mark.x = r.left() + offsets.at(index);
+    // One line of this program: its info text at the top, beside the indicator line.
+    const int point = firstIndex_ + index;
+    const ChartLine* line = lines.at(0);
+    if (point >= line->pointCount())
+        return mark;
+    mark.text = QStringLiteral("%1: %2 %3\r\n")
+                    .arg(timeLabel(point))
+                    .arg(line->tag(point).toString())
+                    .arg(line->label(point));
+    const QFontMetrics metrics(font());
+    const int w = metrics.horizontalAdvance(mark.text);
+    const int x = mark.x + w + 2 < r.right() ? mark.x + 2 : mark.x - w - 2;
+    mark.textRect = QRect(x, r.top(), w, metrics.height());
+    return mark;
+}
 
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    int ty = r.top();
-    const int index = firstIndex_ + indicatorIndex_;
-    for (const ChartLine* line : qAsConst(lines)) {
-        if (index >= line->pointCount())
-            continue;
-        const ChartPoint& p = line->point(index);
-        const QString text = QStringLiteral("%1: %2 %3\r\n")
-                                 .arg(p.time.toString(timeFormat))
-                                 .arg(p.tag.toString())
-                                 .arg(p.label);
-        const int w = metrics.horizontalAdvance(text);
-        if (x + w + 2 < r.right())
-            x = x + 2;
-        else
-            x = x - w - 2;
-        drawLabel(painter, x, ty, w, h, text);
-        ty = ty + 1;
+QRect DMMChart::SelectionMark::area() const
+{
+    if (!shown)
+        return QRect();
+    QRect bounds(corners[0], corners[0]);
+    for (const QPoint& p : corners)
+        bounds |= QRect(p, p);
+    return bounds.adjusted(-1, -1, 1, 1);
+}
+
+QRegion DMMChart::IndicatorMark::area(const QRect& plot) const
+{
+    if (!shown)
+        return QRegion();
+    return QRegion(x, plot.top(), 1, plot.height()) + textRect;
+}
+
+void DMMChart::drawMarks(QPainter& painter) const
+{
+    if (selectionLayer.shown) {
+        painter.save();
+        QPen pen;
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawPolygon(selectionLayer.corners, 4, Qt::OddEvenFill);
+        painter.restore();
+    }
+    if (indicatorLayer.shown) {
+        painter.save();
+        painter.setFont(font());
+        painter.setPen(QPen(indicatorColor_, 1));
+        const QRect& r = plotRect_;
+        // The pixels of a one-pixel vertical line, filled: Qt strokes lines pixel by pixel.
+        painter.fillRect(QRect(indicatorLayer.x, r.top(), 1, r.height()), indicatorColor_);
+        if (!indicatorLayer.text.isEmpty())
+            drawLabel(painter, indicatorLayer.textRect.x(), indicatorLayer.textRect.y(),
+                      indicatorLayer.textRect.width(), indicatorLayer.textRect.height(),
+                      indicatorLayer.text);
+        painter.restore();
     }
 }
 
@@ -386,7 +456,10 @@ void DMMChart::mouseMoveEvent(QMouseEvent* event)
                 indicatorTimer->stop();
             indicatorTimer->start(indicatorTimeoutMs);
             indicatorDirty = true;
-            update();
+            // Only the old and the new indicator change on screen.
+            predictedIndex = indicatorIndex_;
+            predicted = indicatorMarkNow(predictedIndex);
+            update(indicatorLayer.area(plotRect_) | predicted.area(plotRect_));
         }
     }
     QFrame::mouseMoveEvent(event);
@@ -410,11 +483,10 @@ void DMMChart::mouseReleaseEvent(QMouseEvent* event)
 {
     if (selecting_) {
         if (selEnd_.x() > selStart_.x() && selEnd_.y() > selStart_.y()) {
-            const QVector<int>& offsets = lines.at(0)->screenPoints();
             int first = 0;
             int last = 0;
-            ChartPicker::zoomSpan(offsets.constData(), offsets.size(), selStart_.x(), selEnd_.x(),
-                                  first, last);
+            ChartPicker::zoomSpan(lines.at(0)->screenPoints(), selStart_.x(), selEnd_.x(), first,
+                                  last);
             if (last - first > 0) {
                 zoomed_ = true;
                 lastIndex_ = firstIndex_ + last;

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "curvepath.h"
+#include "chartframe.h"
+#include "curverenderer.h"
 
 #include <QColor>
 #include <QFrame>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMutex>
-#include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QVector>
 
 class ChartLine;
@@ -16,10 +19,19 @@ class ChartPoint;
 class QTimer;
 
 // Trend chart of the recorded readings: one point per reading in recording order, the value
-// axis always containing zero. Painted from four cached layers so that mouse movement only
-// rebuilds the top one. A left drag right and down zooms to the points it spans; any other
-// drag returns to the full view. Moving the mouse shows an indicator on the nearest point
+// axis always containing zero. A left drag right and down zooms to the points it spans; any
+// other drag returns to the full view. Moving the mouse shows an indicator on the nearest point
 // for 3 seconds.
+//
+// Painting is layered so that frequent events do little work:
+// - the frame (background, axes, grid, labels) is a ChartFrame image, painted again only when
+//   its tick positions or texts change;
+// - the curves are drawn onto a copy of it (frameLayer), rebuilt when the points, the size or
+//   the zoom change; a redraw costs O(plot width * log N), see CurveRenderer, and writes only
+//   the pixels whose colour changes;
+// - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
+//   never copies of it, and a mouse move repaints only the old and the new indicator.
+// Horizontal reference lines (limits) would go into ChartFrame::Layout and its painting.
 class DMMChart : public QFrame
 {
     Q_OBJECT
@@ -82,12 +94,31 @@ private:
     void updateVisibleRange();
     void updateLayout();
     void updateGrid();
-    void drawFrame(QPainter& painter);
-    void drawTimeAxis(QPainter& painter);
-    void drawValueAxis(QPainter& painter, int zeroY, int divisions, int direction);
-    void drawCurve(QPainter& painter, const ChartLine& line);
-    void drawSelection(QPainter& painter);
-    void drawIndicator(QPainter& painter);
+    ChartFrame::Layout frameLayout() const;
+    QString timeLabel(int index) const;
+    void valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const;
+    void drawCurve(const ChartLine& line, const QImage* frame);
+    void redrawFrameLayer();
+
+    // What the top layers show, rebuilt when they are dirty and drawn over frameLayer.
+    struct SelectionMark
+    {
+        bool shown = false;
+        QPoint corners[4];
+        QRect area() const;
+    };
+    struct IndicatorMark
+    {
+        bool shown = false;
+        int x = 0; // of the vertical line
+        QRect textRect;
+        QString text;
+        QRegion area(const QRect& plot) const; // the line and the text, not what lies between
+    };
+    SelectionMark selectionMarkNow() const;
+    // Clamps indicatorIndex to the visible points, as the indicator layer's rebuild does.
+    IndicatorMark indicatorMarkNow(int& index) const;
+    void drawMarks(QPainter& painter) const;
     QPoint plotPos(const QPoint& pos) const;
 
     int marginLeft_ = 60;
@@ -95,11 +126,12 @@ private:
     int marginTop_ = 40;
     QRect plotRect_;
     QList<ChartLine*> lines; // owned
-    QPixmap frameLayer;
-    QPixmap curveLayer;
-    QPixmap indicatorLayer; // what the widget shows
-    QPixmap selectionLayer;
-    QTimer* indicatorTimer; // owned
+    QImage frameLayer;       // the frame, with the curves drawn straight onto it
+    SelectionMark selectionLayer;
+    IndicatorMark indicatorLayer;
+    IndicatorMark predicted; // built by the last mouse move for the next paint
+    int predictedIndex = -2; // the indicatorIndex it was built for; -2 for none
+    QTimer* indicatorTimer;  // owned
     bool frameDirty = true;
     bool curvesDirty = true;
     bool indicatorDirty = false;
@@ -127,5 +159,7 @@ private:
     QMutex chartMutex;
     QColor indicatorColor_ = Qt::green;
 
-    CurvePath curvePath; // keeps its buffers between redraws
+    mutable QHash<int, QString> timeLabels; // line 0's time labels by point index
+    ChartFrame chartFrame;                  // the frame alone, painted again only when it changes
+    CurveRenderer curveRenderer;            // keeps its buffers between redraws
 };

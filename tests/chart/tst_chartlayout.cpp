@@ -115,7 +115,10 @@ private slots:
         QCOMPARE(chart.plotRect(), QRect(60, 40, 420, 300));
         paint(chart);
         QCOMPARE(chart.xScale(), 105.0);
-        QCOMPARE(chart.line(0)->screenPoints(), (QVector<int>{0, 105, 210, 315}));
+        const ScreenOffsets offsets = chart.line(0)->screenPoints();
+        QCOMPARE(offsets.size(), 4);
+        QCOMPARE((QVector<int>{offsets.at(0), offsets.at(1), offsets.at(2), offsets.at(3)}),
+                 (QVector<int>{0, 105, 210, 315}));
     }
 
     void screenPointsRoundHalfUp()
@@ -124,7 +127,7 @@ private slots:
         QVERIFY(show(chart, QSize(400, 300)));
         addValues(chart, ramp(100));
         paint(chart);
-        const QVector<int>& offsets = chart.line(0)->screenPoints();
+        const ScreenOffsets offsets = chart.line(0)->screenPoints();
         QCOMPARE(offsets.size(), 100);
         QCOMPARE(offsets.at(1), 3);  // 3.2
         QCOMPARE(offsets.at(3), 10); // 9.6
@@ -240,16 +243,34 @@ private slots:
         QVERIFY(!chart.hasPoints()); // and no leak under the sanitizer
     }
 
-    void repeatedTextsAreShared()
+    // Points read back as they were added, the extremes of a zoomed range included.
+    void pointsReadBackAndZoomedExtremes()
     {
         DMMChart chart;
-        chart.addPoint(new ChartPoint(1, "1.000 V", timeOf(0), QString("DCV")), 0);
-        chart.addPoint(new ChartPoint(1, QString("1.000 ") + "V", timeOf(1), QString("DCV")), 0);
-        const ChartLine* line = chart.line(0);
-        QCOMPARE(line->point(1).label, QString("1.000 V"));
-        QCOMPARE(line->point(1).time, timeOf(1));
-        QCOMPARE(line->point(1).tag.toString(), QString("DCV"));
-        QVERIFY(line->point(0).label.constData() == line->point(1).label.constData());
+        QVERIFY(show(chart, QSize(400, 300)));
+        QVector<double> values(5000);
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = (i % 7) - 3 + (i == 1234 ? 100 : 0) + (i == 4000 ? -50 : 0);
+        addValues(chart, values);
+        paint(chart);
+        QCOMPARE(chart.yMax(), 99.0);
+        QCOMPARE(chart.yMin(), -50.0);
+        const ChartPoint p = chart.line(0)->point(1234);
+        QCOMPARE(p.value, 99.0);
+        QCOMPARE(p.label, QString("99 V"));
+        QCOMPARE(p.time, timeOf(1234));
+        QCOMPARE(p.tag.toString(), QString("DCV"));
+        // Zoom onto points left of the spike at 4000 (offsets 0.064 px apart).
+        drag(chart, widgetPos(chart, 0, 10), widgetPos(chart, 200, 100));
+        paint(chart);
+        QCOMPARE(chart.lastIndex(), 3117);
+        QCOMPARE(chart.yMax(), 99.0);
+        QCOMPARE(chart.yMin(), -3.0);
+        drag(chart, widgetPos(chart, 130, 10), widgetPos(chart, 200, 100));
+        paint(chart);
+        QVERIFY(chart.firstIndex() > 1234);
+        QCOMPARE(chart.yMax(), 3.0);
+        QCOMPARE(chart.yMin(), -3.0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "chartfixture.h"
 #include "testsupport.h"
 
+#include <QBackingStore>
 #include <QTest>
 #include <memory>
 
@@ -33,6 +34,21 @@ private slots:
         QVERIFY(!chart->indicatorVisible());
         QCOMPARE(chart->indicatorIndex(), 20);
         QCOMPARE(countIn(paint(*chart), chart->plotRect(), isGreen), 0);
+    }
+
+    // A paint of a small part of the widget that rebuilds the indicator layer must not leave
+    // the old indicator on screen elsewhere: what the window holds is checked, not a grab.
+    void partialPaintLeavesNoStaleIndicator()
+    {
+        move(*chart, widgetPos(*chart, 64, 50));
+        QCoreApplication::processEvents();
+        QImage* screen = dynamic_cast<QImage*>(chart->backingStore()->paintDevice());
+        if (!screen)
+            QSKIP("the platform's backing store is not an image");
+        QVERIFY(countIn(*screen, chart->plotRect(), isGreen) > 0);
+        move(*chart, widgetPos(*chart, 65, 50)); // same point: hidden at the next repaint
+        chart->update(QRect(0, 0, 4, 4));
+        QTRY_COMPARE(countIn(*screen, chart->plotRect(), isGreen), 0);
     }
 
     void anotherPointShowsItAgain()

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
+#include <cmath>
 
 using namespace chartfixture;
 
@@ -27,6 +28,7 @@ public:
     {
         QPixmap pixmap(c.size());
         QPainter p(&pixmap);
+        p.setFont(c.font()); // the chart's labels have a font of their own
         p.fillRect(0, 0, c.width(), c.height(), Qt::white);
         p.save();
         frame(p);
@@ -227,8 +229,7 @@ private slots:
                                  .arg(point.time.toString("hh:mm:ss"))
                                  .arg(point.tag.toString())
                                  .arg(point.label);
-        QPixmap probe(1, 1);
-        const int w = QPainter(&probe).fontMetrics().horizontalAdvance(text);
+        const int w = QFontMetrics(DMMChart().font()).horizontalAdvance(text);
         DMMChart chart; // one point at the plot's left edge: x + w + 2 against right
         QVERIFY(show(chart, QSize(60 + 20 + w + extra, 300)));
         chart.addPoint(new ChartPoint(point), 0);
@@ -243,6 +244,73 @@ private slots:
                        : (leftOfLine > 0 && rightOfLine == 0),
                  qPrintable(QString("left %1, right %2").arg(leftOfLine).arg(rightOfLine)));
         QCOMPARE(image, Reference(chart).draw());
+    }
+
+    // A chart that grows point by point shows what the rules draw after every point, the frame
+    // kept or painted again as its scales move.
+    void growingChartFollowsTheRules()
+    {
+        DMMChart chart;
+        QVERIFY(show(chart, QSize(400, 300)));
+        const QVector<double> values = {1, 2, 2, 5, 5, 4, -1, -1, 3, 3, 3, 12, 0, 0, 7};
+        for (int i = 0; i < values.size(); ++i) {
+            chart.addPoint(makePoint(values.at(i), i), 0);
+            const QImage image = paint(chart);
+            QVERIFY2(image == Reference(chart).draw(),
+                     qPrintable(QString("after point %1").arg(i)));
+        }
+    }
+
+    // Whatever was drawn before, sparse or dense, zoomed or not, the picture is that of a
+    // chart that was given the same points at once: nothing of an older curve stays behind.
+    void noOldCurveStaysBehind()
+    {
+        DMMChart live;
+        QVERIFY(show(live, QSize(400, 300)));
+        QVector<double> values;
+        for (int step = 0; step < 40; ++step) {
+            const int add = step < 20 ? 7 : 150; // sparse at first, then dense
+            for (int i = 0; i < add; ++i)
+                values << std::sin(values.size() * 0.05) * (1 + step % 3) + (i % 5) * 0.1;
+            addValues(live, values.mid(values.size() - add));
+            if (step == 30)
+                drag(live, widgetPos(live, 40, 10), widgetPos(live, 200, 100));
+            if (step == 33)
+                drag(live, widgetPos(live, 200, 100), widgetPos(live, 40, 10));
+            const QImage shown = paint(live);
+            if (live.isZoomed())
+                continue;
+            DMMChart fresh;
+            if (!show(fresh, QSize(400, 300)))
+                QFAIL("not exposed");
+            addValues(fresh, values);
+            QVERIFY2(shown == paint(fresh), qPrintable(QString("after step %1").arg(step)));
+        }
+    }
+
+    // A dense curve that changes a little while the frame stays: the live chart updates only
+    // the changed pixels, and must still show what a chart drawn from scratch shows.
+    void smallChangesMatchAFreshChart()
+    {
+        DMMChart live;
+        QVERIFY(show(live, QSize(400, 300)));
+        QVector<double> values;
+        for (int i = 0; i < 3000; ++i)
+            values << std::sin(i * 0.01) * 3 + ((i * 7919) % 13) * 0.05;
+        addValues(live, values);
+        paint(live);
+        for (int step = 0; step < 40; ++step) {
+            values << (step % 2 ? 3.5 : -2.5) * (step % 5) / 4; // swings that move the spans
+            addValues(live, values.mid(values.size() - 1));
+            const QImage shown = paint(live);
+            DMMChart fresh;
+            if (!show(fresh, QSize(400, 300)))
+                QFAIL("not exposed");
+            addValues(fresh, values);
+            QVERIFY2(shown == paint(fresh), qPrintable(QString("after step %1").arg(step)));
+        }
+        live.clearPoints(); // and a cleared chart keeps no curve at all
+        QCOMPARE(countIn(paint(live), live.rect(), isRed), 0);
     }
 
     // A resize redraws the frame for the new plot: axes and labels move with it.

@@ -1,11 +1,11 @@
 #include "chartpicker.h"
 #include "chartscale.h"
-#include "curvepath.h"
 #include "testsupport.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 #include <QVector>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +35,43 @@ QVector<int> offsetsFor(int count, double xScale)
     for (int k = 0; k < count; ++k)
         offsets[k] = ChartScale::screenOffset(k, xScale);
     return offsets;
+}
+
+// The nearest-point rule as stated, a scan over stored offsets.
+int nearestLinear(const QVector<int>& offsets, int x, int plotWidth)
+{
+    const int n = offsets.size();
+    if (x < 0)
+        return 0;
+    if (x > plotWidth)
+        return n - 1;
+    for (int idx = 0; idx < n; ++idx) {
+        if (offsets[idx] == x)
+            return idx;
+        if (offsets[idx] > x) {
+            const int below = std::max(idx - 1, 0);
+            return std::abs(offsets[below] - x) > std::abs(offsets[idx] - x) ? idx : below;
+        }
+    }
+    return n - 1;
+}
+
+// The zoom span rule as stated: one scan that stops when both ends are found.
+void zoomSpanLinear(const QVector<int>& offsets, int startX, int endX, int& first, int& last)
+{
+    const int n = offsets.size();
+    first = -1;
+    last = -1;
+    for (int idx = 0; idx < n && (first == -1 || last == -1); ++idx) {
+        if (first == -1 && offsets[idx] >= startX)
+            first = idx;
+        if (last == -1 && offsets[idx] >= endX)
+            last = std::max(idx - 1, 1);
+    }
+    if (first < 0)
+        first = 0;
+    if (last == -1 || last > n - 1)
+        last = n - 1;
 }
 } // namespace
 
@@ -194,42 +231,48 @@ private slots:
 
     void nearestTies_data()
     {
-        QTest::addColumn<QVector<int>>("offsets");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("xScale");
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("index");
-        const QVector<int> two = {0, 160};
-        QTest::newRow("halfway goes to the earlier") << two << 80 << 0;
-        QTest::newRow("one past halfway") << two << 81 << 1;
-        QTest::newRow("exact hit") << two << 160 << 1;
-        QTest::newRow("left of the plot") << two << -5 << 0;
-        QTest::newRow("right of the plot") << two << 400 << 1;
-        QTest::newRow("past the last offset") << two << 300 << 1;
-        const QVector<int> same = {0, 0, 1, 1, 3};
-        QTest::newRow("first of equal offsets") << same << 1 << 2;
-        QTest::newRow("tie between equal runs") << same << 2 << 3;
-        QTest::newRow("no points") << QVector<int>() << 100 << -1;
-        QTest::newRow("no points, right of plot") << QVector<int>() << 400 << -1;
+        // offsets 0 and 160
+        QTest::newRow("halfway goes to the earlier") << 2 << 160.0 << 80 << 0;
+        QTest::newRow("one past halfway") << 2 << 160.0 << 81 << 1;
+        QTest::newRow("exact hit") << 2 << 160.0 << 160 << 1;
+        QTest::newRow("left of the plot") << 2 << 160.0 << -5 << 0;
+        QTest::newRow("right of the plot") << 2 << 160.0 << 400 << 1;
+        QTest::newRow("past the last offset") << 2 << 160.0 << 300 << 1;
+        // offsets 0, 0, 1, 1, 2, 2
+        QTest::newRow("first of equal offsets") << 6 << 0.4 << 1 << 2;
+        QTest::newRow("first of the last run") << 6 << 0.4 << 2 << 4;
+        QTest::newRow("no points") << 0 << 0.0 << 100 << -1;
+        QTest::newRow("no points, right of plot") << 0 << 0.0 << 400 << -1;
     }
     void nearestTies()
     {
-        QFETCH(QVector<int>, offsets);
+        QFETCH(int, count);
+        QFETCH(double, xScale);
         QFETCH(int, x);
         QFETCH(int, index);
-        QCOMPARE(ChartPicker::nearestLinear(offsets.constData(), offsets.size(), x, 320), index);
-        QCOMPARE(ChartPicker::nearest(offsets.constData(), offsets.size(), x, 320), index);
+        const QVector<int> offsets = offsetsFor(count, xScale);
+        QCOMPARE(nearestLinear(offsets, x, 320), index);
+        QCOMPARE(ChartPicker::nearest(ScreenOffsets(count, xScale), x, 320), index);
     }
 
-    // Binary search against the linear rule over real layouts, every x of the plot and around.
-    void nearestBinaryMatchesLinear()
+    // The binary search over the mapping against the rule's scan over stored offsets, for
+    // every x of real layouts, sparse and dense, and around the plot.
+    void nearestMatchesTheScan()
     {
         QRandomGenerator random(11);
         for (int round = 0; round < 300; ++round) {
             const int width = 1 + int(random.bounded(700));
-            const int count = 1 + int(random.bounded(round < 150 ? 40 : 3000));
-            const QVector<int> offsets = offsetsFor(count, double(width) / count);
+            const int limit = round < 100 ? 40 : (round < 250 ? 3000 : 200000);
+            const int count = 1 + int(random.bounded(limit));
+            const double xScale = double(width) / count;
+            const QVector<int> offsets = offsetsFor(count, xScale);
             for (int x = -2; x <= width + 2; ++x) {
-                const int linear = ChartPicker::nearestLinear(offsets.constData(), count, x, width);
-                const int binary = ChartPicker::nearest(offsets.constData(), count, x, width);
+                const int linear = nearestLinear(offsets, x, width);
+                const int binary = ChartPicker::nearest(ScreenOffsets(count, xScale), x, width);
                 if (linear != binary)
                     QFAIL(qPrintable(QString("width %1 count %2 x %3: %4 vs %5")
                                          .arg(width)
@@ -255,6 +298,9 @@ private slots:
         QTest::newRow("to the right edge") << 100 << 320 << 64 << 320 << 20 << 99;
         QTest::newRow("less than two points") << 100 << 320 << 100 << 101 << 32 << 31;
         QTest::newRow("one point") << 1 << 320 << 0 << 100 << 0 << 0;
+        QTest::newRow("start past the last offset") << 10 << 320 << 300 << 310 << 0 << 9;
+        QTest::newRow("no points") << 0 << 320 << 0 << 100 << 0 << -1;
+        QTest::newRow("a million points") << 1000000 << 920 << 460 << 461 << 499457 << 500543;
     }
     void zoomSpan()
     {
@@ -262,32 +308,29 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, startX);
         QFETCH(int, endX);
-        const QVector<int> offsets = offsetsFor(count, double(width) / count);
+        const double xScale = count > 0 ? double(width) / count : 0.0;
         int first = -2;
         int last = -2;
-        ChartPicker::zoomSpan(offsets.constData(), count, startX, endX, first, last);
+        ChartPicker::zoomSpan(ScreenOffsets(count, xScale), startX, endX, first, last);
         QTEST(first, "first");
         QTEST(last, "last");
+        int linearFirst = -2;
+        int linearLast = -2;
+        zoomSpanLinear(offsetsFor(count, xScale), startX, endX, linearFirst, linearLast);
+        QCOMPARE(first, linearFirst);
+        QCOMPARE(last, linearLast);
     }
 
-    // Inside one column the reduction keeps first, lowest, highest and last in their order.
-    void reductionKeepsColumnOrder()
+    // Offsets are computed, not stored; a negative scale (a plot smaller than its margins)
+    // gives falling offsets, which the search must still answer by the rule.
+    void negativeScaleFollowsTheScan()
     {
-        CurvePath::Geometry g;
-        g.left = 10;
-        g.zeroY = 100;
-        g.xScale = 0.25; // four points per column
-        g.yScale = 1;
-        const QVector<double> values = {5, 50, -20, 7, /* next column */ 3, 3, 3, 3, -1};
-        QVector<QPoint> out;
-        CurvePath::reduced(values.constData(), values.size(), g, out);
-        const QVector<QPoint> expected = {{10, 95}, {10, 50}, {10, 120},
-                                          {10, 93}, {11, 97}, {12, 101}};
-        QCOMPARE(out, expected);
-        CurvePath::plain(values.constData(), values.size(), g, out);
-        QCOMPARE(out.size(), values.size());
-        QCOMPARE(out.at(2), QPoint(10, 120));
-        QCOMPARE(out.at(8), QPoint(12, 101));
+        const QVector<int> offsets = offsetsFor(7, -3.0);
+        for (int x = -25; x <= 3; ++x)
+            QCOMPARE(
+                ChartPicker::lowerBound(ScreenOffsets(7, -3.0), x),
+                int(std::find_if(offsets.begin(), offsets.end(), [x](int o) { return o >= x; }) -
+                    offsets.begin()));
     }
 };
 
