@@ -15,6 +15,7 @@
 #include "statspanel.h"
 #include "tablecolumns.h"
 #include "tableprinter.h"
+#include "unitscale.h"
 #include "xlsexporter.h"
 
 #include <QAction>
@@ -168,6 +169,22 @@ void MainWindow::applyLimits()
     models.last()->setLimits(limits);
     statsPanel->setLimits(limits);
     statsPanel->recount(*models.last());
+    showChartLimits();
+}
+
+// The chart plots values as the meter shows them, so its lines are the limits in the unit of
+// the latest reading (1.5 V is drawn at 1500 while the meter reads mV).
+void MainWindow::showChartLimits()
+{
+    const std::optional<UnitScale> scale = UnitScale::parse(chartUnit);
+    if (!scale) {
+        chart->setLimits({}, {});
+        return;
+    }
+    auto inUnit = [&scale](std::optional<double> limit) -> std::optional<double> {
+        return limit ? std::optional<double>(scale->fromBase(*limit)) : std::nullopt;
+    };
+    chart->setLimits(inUnit(limits.lower()), inUnit(limits.upper()));
 }
 
 QWidget* MainWindow::createLeftPane()
@@ -476,6 +493,10 @@ void MainWindow::slotToChart(DmmData* data)
         new ChartPoint(data->value(), QStringLiteral("%1 %2").arg(data->valueText(), unit),
                        data->time(), QVariant(function));
     chart->addPoint(point, 0);
+    if (unit != chartUnit) {
+        chartUnit = unit;
+        showChartLimits();
+    }
 }
 
 void MainWindow::slotClear()

@@ -76,6 +76,7 @@ private:
     void tryReconnect();
     void createJournal();
     void applyLimits();
+    void showChartLimits();
     QList<QAbstractItemModel*> pages() const;
 
     OptionsFile optionsFile;
@@ -99,6 +100,7 @@ private:
     QLabel* journalLabel = nullptr; // status bar: the journal's current file
     StatsPanel* statsPanel = nullptr;
     LimitCheck limits; // in the function's base unit
+    QString chartUnit; // of the latest point: the chart's limit lines are drawn in it
 
     QAction* actExit = nullptr;
     QAction* actConnect = nullptr;

@@ -1,5 +1,7 @@
 #include "dmmchart.h"
 
+#include "limitoverlay.h"
+
 #include "chartframe.h"
 #include "chartline.h"
 #include "chartpicker.h"
@@ -126,6 +128,21 @@ int DMMChart::nearestPoint(int x) const
     return ChartPicker::nearest(lines.at(0)->screenPoints(), x, plotRect_.width());
 }
 
+void DMMChart::setLimits(std::optional<double> lower, std::optional<double> upper)
+{
+    if (lower == lowerLimit_ && upper == upperLimit_)
+        return;
+    lowerLimit_ = lower;
+    upperLimit_ = upper;
+    frameDirty = true;
+    update();
+}
+
+QColor DMMChart::curveColor() const
+{
+    return lines.isEmpty() ? QColor(Qt::red) : lines.at(0)->color();
+}
+
 int DMMChart::zeroLine() const
 {
     return ChartScale::zeroLine(plotRect_, yMin_, yMax_, yScale_);
@@ -205,6 +222,8 @@ void DMMChart::paintEvent(QPaintEvent* event)
                 updateLayout();
                 updateGrid();
                 redrawFrameLayer();
+                limitLayer = LimitOverlay::build(frameLayer, plotRect_, zeroLine(), yScale_,
+                                                 lowerLimit_, upperLimit_, curveColor());
                 redrawn = true;
                 changed = rect();
             }
@@ -408,6 +427,8 @@ QRegion DMMChart::IndicatorMark::area(const QRect& plot) const
 
 void DMMChart::drawMarks(QPainter& painter) const
 {
+    if (!limitLayer.isNull())
+        painter.drawImage(plotRect_.topLeft(), limitLayer);
     if (selectionLayer.shown) {
         painter.save();
         QPen pen;

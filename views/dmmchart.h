@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QVector>
+#include <optional>
 
 class ChartLine;
 class ChartPoint;
@@ -31,7 +32,7 @@ class QTimer;
 //   the pixels whose colour changes;
 // - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
 //   never copies of it, and a mouse move repaints only the old and the new indicator.
-// Horizontal reference lines (limits) would go into ChartFrame::Layout and its painting.
+// - limit lines and the curve beyond them are an overlay built with the curves (LimitOverlay).
 class DMMChart : public QFrame
 {
     Q_OBJECT
@@ -45,6 +46,9 @@ public:
     bool hasPoints() const;
     // Saves the image as last painted; the format follows the file name's suffix.
     bool savePicture(const QString& fileName);
+    // Limit lines, in the points' own value unit; points beyond them are drawn in the limit
+    // colour. Either may be unset.
+    void setLimits(std::optional<double> lower, std::optional<double> upper);
     // Index, counted from firstIndex(), of the visible point nearest to plot x offset x.
     int nearestPoint(int x) const;
 
@@ -99,6 +103,7 @@ private:
     void valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const;
     void drawCurve(const ChartLine& line, const QImage* frame);
     void redrawFrameLayer();
+    QColor curveColor() const;
 
     // What the top layers show, rebuilt when they are dirty and drawn over frameLayer.
     struct SelectionMark
@@ -132,6 +137,9 @@ private:
     IndicatorMark predicted; // built by the last mouse move for the next paint
     int predictedIndex = -2; // the indicatorIndex it was built for; -2 for none
     QTimer* indicatorTimer;  // owned
+    std::optional<double> lowerLimit_;
+    std::optional<double> upperLimit_;
+    QImage limitLayer; // over the plot; null without limits
     bool frameDirty = true;
     bool curvesDirty = true;
     bool indicatorDirty = false;

@@ -58,6 +58,7 @@ private slots:
     void journalCanBeTurnedOff();
     void unwritableJournalIsReportedAndRecordingGoesOn();
     void statisticsAndLimits();
+    void chartDrawsLimitsInTheReadingsUnit();
     void tableExportsAsCsv();
     void xlsWithoutSpreadsheetApplication();
     void printEmptyWarnsAndPrintOpensPreview();
@@ -502,6 +503,33 @@ void TestMainWindow::statisticsAndLimits()
     QVERIFY(f.tableView()->model()->index(0, 4).data(Qt::ForegroundRole).isValid());
     f.close();
     QCOMPARE(f.readOption(f.programDir, "UpperLimit").toDouble(), 1.5);
+}
+
+void TestMainWindow::chartDrawsLimitsInTheReadingsUnit()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir,
+                   {{"SamplePoints", 100}, {"LowerLimit", "1.0"}, {"UpperLimit", "1.5"}});
+    MainWindow* w = f.open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    RecordMaker make;
+    for (const char* t : {"1200", "1700", "1300", "800", "1250"})
+        w->slotDisplay(make.make(1, t, 0, "mV"));
+    auto* chart = w->findChild<DMMChart*>();
+    const QImage image = chart->grab().toImage();
+    // Rows that hold the dashed limit colour: the lines at 1000 and 1500 mV.
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) | 0xFF000000u) == 0xFF1E50FFu ? 1 : 0;
+        if (count > chart->plotRect().width() / 2)
+            rows << y;
+    }
+    QCOMPARE(rows.size(), 2);
+    const double perMillivolt = (rows.at(1) - rows.at(0)) / 500.0;
+    QVERIFY(qAbs(chart->zeroLine() - rows.at(1) - 1000 * perMillivolt) <= 1.5);
 }
 
 void TestMainWindow::tableExportsAsCsv()
