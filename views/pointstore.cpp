@@ -68,17 +68,17 @@ const PointStore::Spilled* PointStore::spilledAt(const Record& r) const
 
 int PointStore::zoneOf(const QDateTime& time)
 {
-    const Qt::TimeSpec spec = time.timeSpec();
-    const int offset = spec == Qt::OffsetFromUTC ? time.offsetFromUtc() : 0;
-    const QTimeZone zone = spec == Qt::TimeZone ? time.timeZone() : QTimeZone();
+    const Qt::TimeSpec timeSpec = time.timeSpec();
+    const int offset = timeSpec == Qt::OffsetFromUTC ? time.offsetFromUtc() : 0;
+    const QTimeZone zone = timeSpec == Qt::TimeZone ? time.timeZone() : QTimeZone();
     for (int i = zones.size() - 1; i >= 0; --i) {
         const Zone& z = zones.at(i);
-        if (z.spec == spec && z.offset == offset && z.zone == zone)
+        if (z.timeSpec == timeSpec && z.offset == offset && z.zone == zone)
             return i;
     }
     if (zones.size() >= tableLimit)
         return -1;
-    zones.append(Zone{spec, offset, zone});
+    zones.append(Zone{timeSpec, offset, zone});
     return zones.size() - 1;
 }
 
@@ -128,9 +128,9 @@ QDateTime PointStore::time(int i) const
     if (r.zone == invalidTime)
         return QDateTime();
     const Zone& z = zones.at(r.zone);
-    if (z.spec == Qt::TimeZone)
+    if (z.timeSpec == Qt::TimeZone)
         return QDateTime::fromMSecsSinceEpoch(r.msecs, z.zone);
-    return QDateTime::fromMSecsSinceEpoch(r.msecs, z.spec, z.offset);
+    return QDateTime::fromMSecsSinceEpoch(r.msecs, z.timeSpec, z.offset);
 }
 
 QString PointStore::label(int i) const

@@ -50,7 +50,7 @@ private:
 
     struct Zone
     {
-        Qt::TimeSpec spec;
+        Qt::TimeSpec timeSpec;
         int offset;     // seconds east of UTC, for Qt::OffsetFromUTC
         QTimeZone zone; // for Qt::TimeZone
     };
