@@ -90,7 +90,7 @@ void ChartFrame::paintFrame(const Layout& layout)
     paintValueAxis(painter, layout, layout.valuesBelow);
 }
 
-void ChartFrame::paintTimeAxis(QPainter& painter, const Layout& layout) const
+void ChartFrame::paintTimeAxis(QPainter& painter, const Layout& layout)
 {
     const QRect& r = layout.plot;
     QVector<QLine> ticks;
@@ -112,7 +112,7 @@ void ChartFrame::paintTimeAxis(QPainter& painter, const Layout& layout) const
     }
 }
 
-void ChartFrame::paintValueAxis(QPainter& painter, const Layout& layout, const Axis& axis) const
+void ChartFrame::paintValueAxis(QPainter& painter, const Layout& layout, const Axis& axis)
 {
     const QRect& r = layout.plot;
     QVector<QLine> ticks;

@@ -50,8 +50,8 @@ public:
 
 private:
     void paintFrame(const Layout& layout);
-    void paintTimeAxis(QPainter& painter, const Layout& layout) const;
-    void paintValueAxis(QPainter& painter, const Layout& layout, const Axis& axis) const;
+    static void paintTimeAxis(QPainter& painter, const Layout& layout);
+    static void paintValueAxis(QPainter& painter, const Layout& layout, const Axis& axis);
 
     QImage image;
     Layout shown;

@@ -278,6 +278,9 @@ void CurveRenderer::join(const Column& from, const Column& to)
     }
 }
 
+// One pass that writes each column's spans and joins; split up, the per-column state would have
+// to travel between the pieces.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void CurveRenderer::fill(QImage& image, const QColor& color) const
 {
     const int width = image.width();

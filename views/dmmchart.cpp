@@ -328,7 +328,7 @@ QString DMMChart::timeLabel(int index) const
         return it.value();
     if (timeLabels.size() > 256)
         timeLabels.clear();
-    const QString text = lines.at(0)->time(index).toString(timeFormat);
+    QString text = lines.at(0)->time(index).toString(timeFormat);
     timeLabels.insert(index, text);
     return text;
 }

@@ -11,6 +11,9 @@ public:
 
     int size() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
+    // Offsets are never negative, so adding a half and truncating rounds to nearest, exactly as
+    // the curve and the indicator place a point.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     int at(int k) const { return int(k * xScale_ + 0.5); }
     int operator[](int k) const { return at(k); }
     double xScale() const { return xScale_; }

@@ -363,10 +363,12 @@ void TestMainWindow::pictureSaveFailureIsReported()
         QVERIFY(files);
         files->selectFile(target);
         d->accept();
-        answerNextDialog([&](QDialog* box) {
-            message = qobject_cast<QMessageBox*>(box)->text();
-            box->accept();
-        });
+        answerNextDialog(
+            [&](QDialog* box) {
+                message = qobject_cast<QMessageBox*>(box)->text();
+                box->accept();
+            },
+            "QMessageBox");
     });
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File save failed."));
@@ -375,10 +377,12 @@ void TestMainWindow::pictureSaveFailureIsReported()
     answerNextDialog([&](QDialog* d) {
         qobject_cast<QFileDialog*>(d)->selectFile(good);
         d->accept();
-        answerNextDialog([&](QDialog* box) {
-            message = qobject_cast<QMessageBox*>(box)->text();
-            box->accept();
-        });
+        answerNextDialog(
+            [&](QDialog* box) {
+                message = qobject_cast<QMessageBox*>(box)->text();
+                box->accept();
+            },
+            "QMessageBox");
     });
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File saved successfully."));
@@ -411,10 +415,12 @@ QString saveTable(WindowFixture& f, const QString& name, const QString& filter)
         auto* files = qobject_cast<QFileDialog*>(d);
         files->selectNameFilter(filter);
         files->selectFile(name);
-        answerNextDialog([&](QDialog* box) {
-            message = qobject_cast<QMessageBox*>(box)->text();
-            box->accept();
-        });
+        answerNextDialog(
+            [&](QDialog* box) {
+                message = qobject_cast<QMessageBox*>(box)->text();
+                box->accept();
+            },
+            "QMessageBox");
         d->accept();
     });
     f.action("actSaveXls")->trigger();
@@ -571,20 +577,24 @@ void TestMainWindow::printEmptyWarnsAndPrintOpensPreview()
     f.writeOptions(f.programDir, {{"SamplePoints", 100}});
     MainWindow* w = f.open();
     QString message;
-    answerNextDialog([&](QDialog* box) {
-        message = qobject_cast<QMessageBox*>(box)->text();
-        box->accept();
-    });
+    answerNextDialog(
+        [&](QDialog* box) {
+            message = qobject_cast<QMessageBox*>(box)->text();
+            box->accept();
+        },
+        "QMessageBox");
     f.action("actPrint")->trigger();
     QCOMPARE(message, QString("The data is empty."));
 
     RecordMaker make;
     w->slotDisplay(make.make(1, "1.000"));
     QString opened;
-    answerNextDialog([&](QDialog* preview) {
-        opened = preview->metaObject()->className();
-        preview->reject();
-    });
+    answerNextDialog(
+        [&](QDialog* preview) {
+            opened = preview->metaObject()->className();
+            preview->reject();
+        },
+        "QPrintPreviewDialog");
     f.action("actPrint")->trigger();
     QCOMPARE(opened, QString("QPrintPreviewDialog"));
 }

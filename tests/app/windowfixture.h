@@ -75,14 +75,15 @@ public:
     std::unique_ptr<MainWindow> window;
 };
 
-// Answers the next modal dialog (message box, file or options dialog) once it is open.
-inline void answerNextDialog(std::function<void(QDialog*)> answer)
+// Answers the next modal dialog of a kind (message box, file or options dialog) once it is
+// open; a dialog of another kind still closing is left alone.
+inline void answerNextDialog(std::function<void(QDialog*)> answer, const char* kind = "QDialog")
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, kind] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog || !dialog->inherits(kind))
             return;
         timer->stop();
         timer->deleteLater();
