@@ -42,6 +42,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
+    void cleanup() { dropPendingAnswers(); }
     void frameAtStart();
     void recordsUpToThePointsLimit();
     void holdIsShownNeverRecorded();
@@ -357,33 +358,34 @@ void TestMainWindow::pictureSaveFailureIsReported()
     f.open()->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QString message;
-    const QString target = f.tmp.filePath("no-such-folder/chart.png");
-    answerNextDialog([&](QDialog* d) {
-        auto* files = qobject_cast<QFileDialog*>(d);
-        QVERIFY(files);
-        files->selectFile(target);
-        d->accept();
-        answerNextDialog(
-            [&](QDialog* box) {
-                message = qobject_cast<QMessageBox*>(box)->text();
-                box->accept();
-            },
-            "QMessageBox");
-    });
+    // A suffix that names no image format: the chart cannot write it.
+    const QString target = f.tmp.filePath("chart.xyz");
+    answerNextDialog(
+        [&](QDialog* d) {
+            chooseFile(d, target);
+            answerNextDialog(
+                [&](QDialog* box) {
+                    message = qobject_cast<QMessageBox*>(box)->text();
+                    box->accept();
+                },
+                "QMessageBox");
+        },
+        "QFileDialog");
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File save failed."));
 
     const QString good = f.tmp.filePath("chart.png");
-    answerNextDialog([&](QDialog* d) {
-        qobject_cast<QFileDialog*>(d)->selectFile(good);
-        d->accept();
-        answerNextDialog(
-            [&](QDialog* box) {
-                message = qobject_cast<QMessageBox*>(box)->text();
-                box->accept();
-            },
-            "QMessageBox");
-    });
+    answerNextDialog(
+        [&](QDialog* d) {
+            chooseFile(d, good);
+            answerNextDialog(
+                [&](QDialog* box) {
+                    message = qobject_cast<QMessageBox*>(box)->text();
+                    box->accept();
+                },
+                "QMessageBox");
+        },
+        "QFileDialog");
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File saved successfully."));
     const QImage written(good);
@@ -411,18 +413,18 @@ QStringList journalLines(const WindowFixture& f, const QString& file)
 QString saveTable(WindowFixture& f, const QString& name, const QString& filter)
 {
     QString message;
-    answerNextDialog([&](QDialog* d) {
-        auto* files = qobject_cast<QFileDialog*>(d);
-        files->selectNameFilter(filter);
-        files->selectFile(name);
-        answerNextDialog(
-            [&](QDialog* box) {
-                message = qobject_cast<QMessageBox*>(box)->text();
-                box->accept();
-            },
-            "QMessageBox");
-        d->accept();
-    });
+    answerNextDialog(
+        [&](QDialog* d) {
+            qobject_cast<QFileDialog*>(d)->selectNameFilter(filter);
+            answerNextDialog(
+                [&](QDialog* box) {
+                    message = qobject_cast<QMessageBox*>(box)->text();
+                    box->accept();
+                },
+                "QMessageBox");
+            chooseFile(d, name);
+        },
+        "QFileDialog");
     f.action("actSaveXls")->trigger();
     return message;
 }
@@ -555,8 +557,7 @@ void TestMainWindow::tableExportsAsCsv()
     QCOMPARE(lines.at(0), QString("No.,Time,Function,Range,Value,Unit"));
     QVERIFY(lines.at(2).startsWith("2,"));
     QVERIFY(lines.at(2).endsWith(",DC,6,\" OL \",\" V\""));
-    QCOMPARE(saveTable(f, f.tmp.filePath("missing/table.csv"), "CSV File(*.csv)"),
-             QString("File save failed."));
+    QCOMPARE(saveTable(f, "/proc/table.csv", "CSV File(*.csv)"), QString("File save failed."));
 }
 
 void TestMainWindow::xlsWithoutSpreadsheetApplication()

@@ -73,6 +73,7 @@ private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
     void cleanup()
     {
+        dropPendingAnswers();
         f.reset();
         sim.reset();
     }

@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
@@ -79,17 +83,44 @@ public:
 // open; a dialog of another kind still closing is left alone.
 inline void answerNextDialog(std::function<void(QDialog*)> answer, const char* kind = "QDialog")
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("dialogAnswer"));
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, answer, kind] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->inherits(kind))
+        // Any visible dialog of the kind: the modal stack may still name one that is closing.
+        QDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits(kind) && qobject_cast<QDialog*>(w))
+                dialog = static_cast<QDialog*>(w);
+        if (!dialog)
             return;
         timer->stop();
         timer->deleteLater();
         answer(dialog);
     });
     timer->start();
+}
+
+// Chooses a file in a file dialog. The dialog may still be loading a folder, and then takes
+// the folder instead of the name: wait until it holds the name before accepting.
+inline void chooseFile(QDialog* dialog, const QString& name)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files)
+        return;
+    const QString wanted = QFileInfo(name).absoluteFilePath();
+    QDeadlineTimer deadline(5000);
+    do {
+        files->selectFile(wanted);
+        QTest::qWait(10);
+    } while (files->selectedFiles().value(0) != wanted && !deadline.hasExpired());
+    dialog->accept();
+}
+
+// Drops answers still waiting when a test ends, so none fires into the next test.
+inline void dropPendingAnswers()
+{
+    qDeleteAll(qApp->findChildren<QTimer*>(QStringLiteral("dialogAnswer")));
 }
 
 // Records made by hand, with rows that outlive them.
