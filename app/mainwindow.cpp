@@ -518,14 +518,20 @@ void MainWindow::slotClear()
 
 void MainWindow::slotSaveToPicture()
 {
-    const QString name = QFileDialog::getSaveFileName(
-        this, tr("Save to picture."), QStringLiteral("."), QStringLiteral("PNG File(*.png)"));
+    const QString name =
+        saveFileName(tr("Save to picture."), QStringLiteral("PNG File(*.png)"), nullptr);
     if (name.isEmpty())
         return;
     const bool saved = chart->savePicture(name);
     QMessageBox::information(this, QString(),
                              saved ? tr("File saved successfully.") : tr("File save failed."),
                              QMessageBox::Ok);
+}
+
+QString MainWindow::saveFileName(const QString& caption, const QString& filter,
+                                 QString* selectedFilter)
+{
+    return QFileDialog::getSaveFileName(this, caption, QStringLiteral("."), filter, selectedFilter);
 }
 
 QList<QAbstractItemModel*> MainWindow::pages() const
@@ -538,9 +544,8 @@ void MainWindow::slotSaveToXls()
 {
     const QString csvFilter = QStringLiteral("CSV File(*.csv)");
     QString chosenFilter;
-    QString name = QFileDialog::getSaveFileName(this, tr("Save excel"), QStringLiteral("."),
-                                                QStringLiteral("Excel File(*.xls);;") + csvFilter,
-                                                &chosenFilter);
+    QString name = saveFileName(tr("Save excel"), QStringLiteral("Excel File(*.xls);;") + csvFilter,
+                                &chosenFilter);
     if (name.isEmpty())
         return;
     const bool csv =

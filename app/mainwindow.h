@@ -44,6 +44,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The Save dialogs; tests give their answers here instead of driving a file dialog.
+    virtual QString saveFileName(const QString& caption, const QString& filter,
+                                 QString* selectedFilter);
 
 public slots:
     void slotActionTriggered(bool checked);

@@ -12,7 +12,6 @@
 #include "testsupport.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -358,40 +357,36 @@ void TestMainWindow::pictureSaveFailureIsReported()
     f.open()->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QString message;
+    auto answerMessage = [&] {
+        answerNextDialog(
+            [&](QDialog* box) {
+                message = qobject_cast<QMessageBox*>(box)->text();
+                box->accept();
+            },
+            "QMessageBox");
+    };
     // A suffix that names no image format: the chart cannot write it.
-    const QString target = f.tmp.filePath("chart.xyz");
-    answerNextDialog(
-        [&](QDialog* d) {
-            chooseFile(d, target);
-            answerNextDialog(
-                [&](QDialog* box) {
-                    message = qobject_cast<QMessageBox*>(box)->text();
-                    box->accept();
-                },
-                "QMessageBox");
-        },
-        "QFileDialog");
+    f.window->answerSave(f.tmp.filePath("chart.xyz"));
+    answerMessage();
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File save failed."));
+    QCOMPARE(f.window->askedCaptions.last(), QString("Save to picture."));
 
     const QString good = f.tmp.filePath("chart.png");
-    answerNextDialog(
-        [&](QDialog* d) {
-            chooseFile(d, good);
-            answerNextDialog(
-                [&](QDialog* box) {
-                    message = qobject_cast<QMessageBox*>(box)->text();
-                    box->accept();
-                },
-                "QMessageBox");
-        },
-        "QFileDialog");
+    f.window->answerSave(good);
+    answerMessage();
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File saved successfully."));
     const QImage written(good);
     QVERIFY(!written.isNull());
     auto* chart = f.window->findChild<DMMChart*>();
     QCOMPARE(written.size(), chart->size());
+
+    // A cancelled dialog: nothing is written and nothing is said.
+    message.clear();
+    f.action("actSavePicture")->trigger();
+    dropPendingAnswers();
+    QVERIFY(message.isEmpty());
 }
 
 namespace {
@@ -413,19 +408,15 @@ QStringList journalLines(const WindowFixture& f, const QString& file)
 QString saveTable(WindowFixture& f, const QString& name, const QString& filter)
 {
     QString message;
+    f.window->answerSave(name, filter);
     answerNextDialog(
-        [&](QDialog* d) {
-            qobject_cast<QFileDialog*>(d)->selectNameFilter(filter);
-            answerNextDialog(
-                [&](QDialog* box) {
-                    message = qobject_cast<QMessageBox*>(box)->text();
-                    box->accept();
-                },
-                "QMessageBox");
-            chooseFile(d, name);
+        [&](QDialog* box) {
+            message = qobject_cast<QMessageBox*>(box)->text();
+            box->accept();
         },
-        "QFileDialog");
+        "QMessageBox");
     f.action("actSaveXls")->trigger();
+    dropPendingAnswers();
     return message;
 }
 

@@ -7,20 +7,44 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
 #include <memory>
+#include <utility>
+
+// The window with its Save dialogs answered by the test: the next name and filter, once.
+class AnsweredWindow : public MainWindow
+{
+public:
+    using MainWindow::MainWindow;
+    void answerSave(const QString& name, const QString& filter = QString())
+    {
+        nextName = name;
+        nextFilter = filter;
+    }
+    QStringList askedCaptions;
+
+protected:
+    QString saveFileName(const QString& caption, const QString& filter,
+                         QString* selectedFilter) override
+    {
+        askedCaptions << caption;
+        if (selectedFilter && filter.contains(nextFilter) && !nextFilter.isEmpty())
+            *selectedFilter = nextFilter;
+        return std::exchange(nextName, QString());
+    }
+
+private:
+    QString nextName;
+    QString nextFilter;
+};
 
 // A window on a private folder: its options file, its per-user fallback and its virtual-bridge
 // folder all live in one temporary folder.
@@ -40,10 +64,10 @@ public:
 
     QString journalDir() const { return dataDir + QStringLiteral("/lx5310/recordings"); }
 
-    MainWindow* open()
+    AnsweredWindow* open()
     {
-        window = std::make_unique<MainWindow>(QStringLiteral(LX_BRIDGE_LIBRARY),
-                                              OptionsFile(programDir, userDir));
+        window = std::make_unique<AnsweredWindow>(QStringLiteral(LX_BRIDGE_LIBRARY),
+                                                  OptionsFile(programDir, userDir));
         return window.get();
     }
     void close() { window.reset(); }
@@ -76,7 +100,7 @@ public:
     QString userDir;
     QString virtualDir;
     QString dataDir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AnsweredWindow> window;
 };
 
 // Answers the next modal dialog of a kind (message box, file or options dialog) once it is
@@ -99,22 +123,6 @@ inline void answerNextDialog(std::function<void(QDialog*)> answer, const char* k
         answer(dialog);
     });
     timer->start();
-}
-
-// Chooses a file in a file dialog. The dialog may still be loading a folder, and then takes
-// the folder instead of the name: wait until it holds the name before accepting.
-inline void chooseFile(QDialog* dialog, const QString& name)
-{
-    auto* files = qobject_cast<QFileDialog*>(dialog);
-    if (!files)
-        return;
-    const QString wanted = QFileInfo(name).absoluteFilePath();
-    QDeadlineTimer deadline(5000);
-    do {
-        files->selectFile(wanted);
-        QTest::qWait(10);
-    } while (files->selectedFiles().value(0) != wanted && !deadline.hasExpired());
-    dialog->accept();
 }
 
 // Drops answers still waiting when a test ends, so none fires into the next test.
