@@ -23,8 +23,7 @@ int main(int argc, char** argv)
         window.show();
         // For unattended logging: connect as soon as the loop runs, as a click on Connect would.
         if (QCoreApplication::arguments().contains(QStringLiteral("--connect"))) {
-            if (auto* connect = window.findChild<QAction*>(QStringLiteral("actConnect")))
-                QMetaObject::invokeMethod(connect, "trigger", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&window, "connectWhenPresent", Qt::QueuedConnection);
         }
         result = QApplication::exec();
     }

@@ -349,6 +349,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // A close the user asked for: never followed by a reconnect.
 void MainWindow::closeByUser()
 {
+    connectOnArrival = false;
     awaitedSerial.clear();
     reconnectTimer->stop();
     if (!device->isOpened())
@@ -380,6 +381,7 @@ void MainWindow::slotOpend()
     actConnect->setChecked(true);
     cmdToolBar->setEnabled(true);
     openSerial = device->openedSerial();
+    connectOnArrival = false;
     if (!awaitedSerial.isEmpty())
         statusBar()->showMessage(tr("Reconnected"));
     awaitedSerial.clear();
@@ -405,8 +407,19 @@ void MainWindow::slotUsbRefreshed(int usbcnt)
     tryReconnect();
 }
 
+void MainWindow::connectWhenPresent()
+{
+    connectOnArrival = true;
+    reconnectTimer->start(); // looks for the bridge every second until it opens
+    tryReconnect();
+}
+
 void MainWindow::tryReconnect()
 {
+    if (connectOnArrival && !device->isOpened() && !device->devices().isEmpty()) {
+        device->open();
+        return;
+    }
     if (awaitedSerial.isEmpty() || device->isOpened())
         return;
     device->openSerial(awaitedSerial);

@@ -63,6 +63,8 @@ public slots:
     void slotPrint();
     void slotActCmds();
     void slotDeviceID(const QString& id);
+    // Connects now, or as soon as a bridge appears (for unattended logging).
+    void connectWhenPresent();
 
 private:
     void createActions();
@@ -93,6 +95,7 @@ private:
 
     // Reconnect after a replug: the bridge that went away without the user asking, by serial.
     bool reconnectEnabled = true;
+    bool connectOnArrival = false;
     bool closingByUser = false;
     QString openSerial;    // of the bridge open now, or last open
     QString awaitedSerial; // non-empty while waiting for a lost meter to return

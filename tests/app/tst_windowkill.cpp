@@ -33,9 +33,6 @@ void TestWindowKill::journalSurvivesSigkill()
     const QString virtualDir = tmp.filePath("virtual");
     QVERIFY(QDir().mkpath(virtualDir));
     QFile::setPermissions(virtualDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SimProcess sim;
-    QVERIFY(sim.start(virtualDir, {"--rate", "40"}));
-
     QProcess window;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HIDUART_VIRTUAL_DIR", virtualDir);
@@ -46,6 +43,10 @@ void TestWindowKill::journalSurvivesSigkill()
     window.setProcessChannelMode(QProcess::ForwardedChannels);
     window.start(program + "/lx5310", {"--connect"});
     QVERIFY(window.waitForStarted());
+    // The meter comes after the program: --connect waits for it.
+    QTest::qWait(1500);
+    SimProcess sim;
+    QVERIFY(sim.start(virtualDir, {"--rate", "40"}));
 
     const QString journalDir = tmp.filePath("data/lx5310/recordings");
     auto rows = [&] {
