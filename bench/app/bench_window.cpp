@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimerEvent>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -165,14 +166,16 @@ void soak(benchmark::State& state, bool prefilled)
         QElapsedTimer settle;
         settle.start();
         while (!connect->isChecked() && settle.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QApplication::processEvents(QEventLoop::AllEvents, 50); // a few seconds at most
 
         const qint64 start = bench.window->recordCount();
         const double cpu0 = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < seconds * 1000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        // The program's own event loop, idle between events as it is in use.
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
         const double elapsed = clock.elapsed() / 1000.0;
         const double cpu = cpuSeconds() - cpu0;
         const qint64 recorded = bench.window->recordCount() - start;
