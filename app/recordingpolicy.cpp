@@ -9,13 +9,8 @@ RecordingPolicy::Verdict RecordingPolicy::consider(const DmmData& data, bool ski
     const RangeItem* item = data.item();
     const QString function = item ? item->function : QString();
     const uint8_t code = item ? item->code : 255;
-    if (skipRepeat) {
-        verdict.isNew = data.valueText() != lastValueText_ || function != lastFunctionName_;
-        if (verdict.isNew) {
-            lastValueText_ = data.valueText();
-            lastFunctionName_ = function;
-        }
-    }
+    if (skipRepeat)
+        verdict.isNew = repeats.isNew(data.valueText(), function);
     verdict.clearFirst = code != lastFunctionCode_;
     lastFunctionCode_ = code;
     return verdict;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repeatfilter.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -25,12 +27,11 @@ public:
     // The gate, with the count taken after any clear the verdict asked for.
     static bool admits(const Verdict& verdict, bool skipRepeat, qint64 recorded, int samplePoints);
 
-    QString lastValueText() const { return lastValueText_; }
-    QString lastFunctionName() const { return lastFunctionName_; }
+    QString lastValueText() const { return repeats.lastValue(); }
+    QString lastFunctionName() const { return repeats.lastFunction(); }
     uint8_t lastFunctionCode() const { return lastFunctionCode_; }
 
 private:
-    QString lastValueText_;
-    QString lastFunctionName_;
+    RepeatFilter repeats;            // the rule the headless logger applies too
     uint8_t lastFunctionCode_ = 255; // no function yet: the first reading clears
 };

@@ -8,19 +8,33 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
-void BM_JournalAppend(benchmark::State& state)
+RangeItem volts()
 {
     RangeItem item;
     item.function = QStringLiteral("DC");
     item.unit = QStringLiteral(" V");
     item.range = 6;
-    DmmData record(QByteArray("\xAB\xCD", 2));
-    record.setItem(&item);
-    record.setValueText(QStringLiteral(" 1.234"));
-    record.setTime(QDateTime::currentDateTime());
+    return item;
+}
+
+std::unique_ptr<DmmData> makeReading(const RangeItem& item)
+{
+    auto record = std::make_unique<DmmData>(QByteArray("\xAB\xCD", 2));
+    record->setItem(&item);
+    record->setValueText(QStringLiteral(" 1.234"));
+    record->setTime(QDateTime::currentDateTime());
+    return record;
+}
+
+void BM_JournalAppend(benchmark::State& state)
+{
+    const RangeItem item = volts();
+    const std::unique_ptr<DmmData> reading = makeReading(item);
+    const DmmData& record = *reading;
 
     QTemporaryDir dir;
     RecordingJournal journal(dir.path());
@@ -36,14 +50,9 @@ BENCHMARK(BM_JournalAppend)->Iterations(50000)->Repetitions(5)->Unit(benchmark::
 // The same with a page started every 100 readings (a Clear, a function change).
 void BM_JournalAppendWithPages(benchmark::State& state)
 {
-    RangeItem item;
-    item.function = QStringLiteral("DC");
-    item.unit = QStringLiteral(" V");
-    item.range = 6;
-    DmmData record(QByteArray("\xAB\xCD", 2));
-    record.setItem(&item);
-    record.setValueText(QStringLiteral(" 1.234"));
-    record.setTime(QDateTime::currentDateTime());
+    const RangeItem item = volts();
+    const std::unique_ptr<DmmData> reading = makeReading(item);
+    const DmmData& record = *reading;
 
     QTemporaryDir dir;
     RecordingJournal journal(dir.path());
