@@ -2,52 +2,16 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 
 namespace {
-// Draws text centred in a rectangle of exactly its measured size.
-void drawLabel(QPainter& painter, const QRect& rect, const QString& text)
-{
-    painter.drawText(rect, Qt::AlignCenter, text);
-}
+// Plenty for the labels of a few layouts; a font change empties it anyway.
+const int labelCacheLimit = 512;
 
-void drawDotted(QPainter& painter, const QVector<QLine>& lines)
+quint64 stampKey(const QPoint& span, Qt::PenStyle style)
 {
-    painter.save();
-    QPen pen = painter.pen();
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawLines(lines);
-    painter.restore();
-}
-
-// The grid lines of one axis all have the same length and direction, and QPainter strokes a
-// dotted line pixel by pixel, slowly. So one of them is drawn into a small transparent image
-// and that image is stamped where each line goes: the same pixels, at the cost of a blit.
-void stampDotted(QPainter& painter, const QVector<QLine>& lines)
-{
-    if (lines.size() < 2 || painter.transform().type() != QTransform::TxNone) {
-        drawDotted(painter, lines);
-        return;
-    }
-    const QPoint span = lines.first().p2() - lines.first().p1();
-    for (const QLine& line : lines) {
-        if (line.p2() - line.p1() != span) {
-            drawDotted(painter, lines);
-            return;
-        }
-    }
-    const int margin = 2; // room for the line's caps
-    const QRect box = QRect(lines.first().p1(), lines.first().p2()).normalized();
-    const QPoint origin = box.topLeft() - QPoint(margin, margin);
-    QImage stamp(box.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
-    stamp.fill(Qt::transparent);
-    {
-        QPainter p(&stamp);
-        p.setPen(painter.pen());
-        drawDotted(p, {lines.first().translated(-origin)});
-    }
-    for (const QLine& line : lines)
-        painter.drawImage(line.p1() - lines.first().p1() + origin, stamp);
+    return (quint64(quint32(style)) << 48) ^ (quint64(quint16(span.x())) << 16) ^
+           quint64(quint16(span.y()));
 }
 } // namespace
 
@@ -57,79 +21,147 @@ bool ChartFrame::Layout::operator==(const Layout& o) const
            time == o.time && valuesAbove == o.valuesAbove && valuesBelow == o.valuesBelow;
 }
 
-const QImage& ChartFrame::render(const Layout& layout)
+void ChartFrame::paint(QImage& image, const Layout& layout)
 {
-    repainted_ = !valid || !(layout == shown);
-    if (repainted_) {
-        paintFrame(layout);
-        shown = layout;
-        valid = true;
-    }
-    return image;
-}
-
-void ChartFrame::paintFrame(const Layout& layout)
-{
-    if (image.size() != layout.size)
-        image = QImage(layout.size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setFont(layout.font);
-    painter.fillRect(QRect(QPoint(0, 0), layout.size), layout.background);
+    image.fill(layout.background);
+    backdrop_.area = curveArea(layout.plot) & image.rect();
+    backdrop_.background = layout.background.rgb();
+    backdrop_.ink.clear();
+    inkRgb = QPen().color().rgb(); // what a fresh painter draws lines in
     const QRect& r = layout.plot;
+
     // The axes are the pixels of one-pixel lines, filled: Qt strokes lines pixel by pixel.
-    const QColor axis = painter.pen().color();
-    painter.fillRect(
-        QRect(QPoint(r.left() - 1, r.bottom() + 1), QPoint(r.right() + 1, r.bottom() + 1))
-            .normalized(),
-        axis);
-    paintTimeAxis(painter, layout);
-    painter.fillRect(
-        QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.left() - 1, r.bottom() + 1)).normalized(),
-        axis);
-    paintValueAxis(painter, layout, layout.valuesAbove);
-    paintValueAxis(painter, layout, layout.valuesBelow);
-}
+    fillInk(image,
+            QRect(QPoint(r.left() - 1, r.bottom() + 1), QPoint(r.right() + 1, r.bottom() + 1)),
+            inkRgb);
+    fillInk(image, QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.left() - 1, r.bottom() + 1)),
+            inkRgb);
 
-void ChartFrame::paintTimeAxis(QPainter& painter, const Layout& layout)
-{
-    const QRect& r = layout.plot;
     QVector<QLine> ticks;
     QVector<QLine> grid;
     for (int x : layout.time.at) {
         ticks.append(QLine(x, r.bottom(), x, r.bottom() + tickLength));
         grid.append(QLine(x, r.top(), x, r.bottom()));
     }
-    painter.drawLines(ticks);
-    stampDotted(painter, grid);
+    for (const Axis* axis : {&layout.valuesAbove, &layout.valuesBelow}) {
+        for (int y : axis->at) {
+            ticks.append(QLine(r.left(), y, r.left() - tickLength, y));
+            grid.append(QLine(r.left(), y, r.left() + r.width(), y));
+        }
+    }
+    stamp(image, ticks, Qt::SolidLine);
+    stamp(image, grid, Qt::DotLine);
+    paintLabels(image, layout);
+    shown = layout;
+    valid = true;
+}
 
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int h = metrics.height();
-    for (int i = 0; i < layout.time.labels.size(); ++i) {
-        const QString& text = layout.time.labels.at(i);
-        const int w = metrics.horizontalAdvance(text);
-        const int x = layout.time.at.at(i);
-        drawLabel(painter, QRect(x - w / 2, r.bottom() + tickLength + labelGap, w, h), text);
+void ChartFrame::putInk(QImage& image, int x, int y, QRgb rgb)
+{
+    if (!image.rect().contains(x, y))
+        return;
+    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = rgb;
+    if (backdrop_.area.contains(x, y))
+        backdrop_.ink.append(Backdrop::Ink{x, y, rgb});
+}
+
+void ChartFrame::fillInk(QImage& image, const QRect& rect, QRgb rgb)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            putInk(image, x, y, rgb);
     }
 }
 
-void ChartFrame::paintValueAxis(QPainter& painter, const Layout& layout, const Axis& axis)
+// QPainter strokes a dotted line pixel by pixel, slowly, and every grid line of an axis has
+// the same length and direction. So each kind of line is drawn once into a small image, and
+// its pixels are written wherever such a line goes: the same pixels, as a line with whole-pixel
+// ends looks the same wherever it is.
+QVector<ChartFrame::Backdrop::Ink> ChartFrame::stampOf(const QLine& line, Qt::PenStyle style)
 {
-    const QRect& r = layout.plot;
-    QVector<QLine> ticks;
-    QVector<QLine> grid;
-    for (int y : axis.at) {
-        ticks.append(QLine(r.left(), y, r.left() - tickLength, y));
-        grid.append(QLine(r.left(), y, r.left() + r.width(), y));
+    const QPoint span = line.p2() - line.p1();
+    const quint64 key = stampKey(span, style);
+    auto it = stamps.constFind(key);
+    if (it != stamps.constEnd())
+        return it.value();
+    const int margin = 2; // room for the line's caps
+    const QRect box = QRect(QPoint(0, 0), span).normalized();
+    const QPoint origin = box.topLeft() - QPoint(margin, margin);
+    QImage image(box.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QPen pen;
+        pen.setStyle(style);
+        painter.setPen(pen);
+        painter.drawLine(QLine(QPoint(0, 0), span).translated(-origin));
     }
-    painter.drawLines(ticks);
-    stampDotted(painter, grid);
+    QVector<Backdrop::Ink> pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            // An aliased line paints whole pixels: opaque ones.
+            if (qAlpha(row[x]) != 0)
+                pixels.append(Backdrop::Ink{x + origin.x(), y + origin.y(), row[x] | 0xff000000});
+        }
+    }
+    stamps.insert(key, pixels);
+    return pixels;
+}
 
-    const QFontMetrics metrics = painter.fontMetrics();
+void ChartFrame::stamp(QImage& image, const QVector<QLine>& lines, Qt::PenStyle style)
+{
+    for (const QLine& line : lines) {
+        const QVector<Backdrop::Ink> pixels = stampOf(line, style);
+        for (const Backdrop::Ink& p : pixels)
+            putInk(image, line.x1() + p.x, line.y1() + p.y, p.rgb);
+    }
+}
+
+const ChartFrame::Label& ChartFrame::label(const QString& text, const QFontMetrics& metrics)
+{
+    auto it = labels.find(text);
+    if (it != labels.end())
+        return it.value();
+    if (labels.size() >= labelCacheLimit)
+        labels.clear();
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), labelFont);
+    // Where a centred text's natural size puts it in a box of its advance and line height.
+    const int width = metrics.horizontalAdvance(text);
+    const QPointF offset((width - staticText.size().width()) / 2,
+                         (metrics.height() - staticText.size().height()) / 2);
+    return labels.insert(text, Label{staticText, width, offset}).value();
+}
+
+// Each label is centred in a box of exactly its measured size: the time labels' boxes centred
+// under their tick, the value labels' boxes ending before theirs. Laid-out texts are kept, as the
+// same labels come back in most paints.
+void ChartFrame::paintLabels(QImage& image, const Layout& layout)
+{
+    if (layout.font != labelFont) {
+        labels.clear();
+        labelFont = layout.font;
+    }
+    QPainter painter(&image);
+    painter.setFont(layout.font);
+    const QFontMetrics metrics(layout.font);
     const int h = metrics.height();
-    for (int k = 0; k < axis.labels.size(); ++k) {
-        const QString& text = axis.labels.at(k);
-        const int w = metrics.horizontalAdvance(text);
-        drawLabel(painter, QRect(r.left() - tickLength - labelGap - w, axis.at.at(k) - h / 2, w, h),
-                  text);
+    const QRect& r = layout.plot;
+    for (int i = 0; i < layout.time.labels.size() && i < layout.time.at.size(); ++i) {
+        const Label& text = label(layout.time.labels.at(i), metrics);
+        painter.drawStaticText(text.offset + QPoint(layout.time.at.at(i) - text.width / 2,
+                                                    r.bottom() + tickLength + labelGap),
+                               text.text);
+    }
+    for (const Axis* axis : {&layout.valuesAbove, &layout.valuesBelow}) {
+        for (int k = 0; k < axis->labels.size() && k < axis->at.size(); ++k) {
+            const Label& text = label(axis->labels.at(k), metrics);
+            painter.drawStaticText(
+                text.offset +
+                    QPoint(r.left() - tickLength - labelGap - text.width, axis->at.at(k) - h / 2),
+                text.text);
+        }
     }
 }

@@ -2,21 +2,31 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
+#include <QStaticText>
 #include <QStringList>
 #include <QVector>
 
-// The chart's frame: background, axes, ticks, dotted grid and labels, painted into an image
-// that is kept as long as the frame would look the same.
+class QFontMetrics;
+
+// The chart's frame: background, axes, ticks, dotted grid and labels, painted straight into
+// the chart's layer image, with the curves drawn over it afterwards.
 //
 // Dotted lines cost QPainter far more than the whole curve does, and during a recording the
 // frame rarely changes: the grid positions are whole pixels and the labels texts, which a new
 // point seldom moves. So the chart describes the frame as a Layout of pixels and texts, and
-// the image is painted again only when that description changes.
+// paints it again only when that description changes. Between those paints the curve renderer
+// takes its old curve off the layer by itself, from the Backdrop: where a curve can go (the
+// plot and the axes around it) the frame is a plain background with a few known pixels of
+// ink, so no copy of the whole frame needs to be kept or copied.
 //
 //   ChartFrame::Layout layout = ...;            // from the chart's scales
-//   const QImage& frame = chartFrame.render(layout);
+//   if (chartFrame.differs(layout))
+//       chartFrame.paint(layer, layout);        // then draw the curves over it
+//   renderer.restore(layer, chartFrame.backdrop());
 class ChartFrame
 {
 public:
@@ -35,26 +45,56 @@ public:
         Axis time;
         Axis valuesAbove; // from the zero line up
         Axis valuesBelow; // from the zero line down
-        // Horizontal reference lines (limits) belong here too, so that they take part in the
-        // comparison, and are painted by paintFrame over the grid.
         bool operator==(const Layout& o) const;
+    };
+    // The frame where curves are drawn: the plot and the ring of pixels around it, which holds
+    // the axes. Inside area every pixel is the background, apart from the ink.
+    struct Backdrop
+    {
+        struct Ink
+        {
+            int x;
+            int y;
+            QRgb rgb;
+        };
+        QRect area;
+        QRgb background = 0;
+        QVector<Ink> ink; // in painting order; a later pixel covers an earlier one
     };
 
     static const int tickLength = 5;
     static const int labelGap = 2; // between a tick's outer end and its label
 
-    // The frame for layout; painted only when it differs from the last one.
-    const QImage& render(const Layout& layout);
-    // Whether the last render() painted.
-    bool repainted() const { return repainted_; }
+    // Whether layout would paint other pixels than the frame painted last.
+    bool differs(const Layout& layout) const { return !valid || !(layout == shown); }
+    // Paints the whole of image, which must be of layout's size and Format_RGB32.
+    void paint(QImage& image, const Layout& layout);
+    // The area and the ink of the frame painted last.
+    const Backdrop& backdrop() const { return backdrop_; }
+    // The area where curves go for a plot rectangle.
+    static QRect curveArea(const QRect& plot) { return plot.adjusted(-1, -1, 1, 1); }
 
 private:
-    void paintFrame(const Layout& layout);
-    static void paintTimeAxis(QPainter& painter, const Layout& layout);
-    static void paintValueAxis(QPainter& painter, const Layout& layout, const Axis& axis);
+    // The pixels QPainter paints for one line, relative to its first point.
+    QVector<Backdrop::Ink> stampOf(const QLine& line, Qt::PenStyle style);
+    void stamp(QImage& image, const QVector<QLine>& lines, Qt::PenStyle style);
+    void fillInk(QImage& image, const QRect& rect, QRgb rgb);
+    void putInk(QImage& image, int x, int y, QRgb rgb);
+    void paintLabels(QImage& image, const Layout& layout);
+    struct Label
+    {
+        QStaticText text;
+        int width;      // the text's advance
+        QPointF offset; // of the text in its box
+    };
+    const Label& label(const QString& text, const QFontMetrics& metrics);
 
-    QImage image;
     Layout shown;
     bool valid = false;
-    bool repainted_ = false;
+    Backdrop backdrop_;
+    QRgb inkRgb = 0;
+    // Stamps by line direction and length, and label layouts, while the font stays.
+    QHash<quint64, QVector<Backdrop::Ink>> stamps;
+    QHash<QString, Label> labels;
+    QFont labelFont;
 };

@@ -4,6 +4,7 @@
 #include "minmaxindex.h"
 
 #include <QPainter>
+#include <QRect>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <climits>
@@ -87,13 +88,17 @@ void CurveRenderer::drawPolyline(QImage& image, const MinMaxIndex& values, int f
         vertices[k] = vertex(k, values.value(first + k), g);
     if (count > 0) {
         // A one-pixel stroke stays within a pixel of its vertices' bounds.
-        const QRect bounds = QPolygon(vertices).boundingRect().adjusted(-1, -1, 1, 1);
+        const QRect clip = clip_.isNull() ? image.rect() : clip_ & image.rect();
+        const QRect bounds = QPolygon(vertices).boundingRect().adjusted(-1, -1, 1, 1) & clip;
         if (damageTop.size() != image.width())
             forget(image.width());
-        damage(bounds.left(), bounds.right(), bounds.top(), bounds.bottom());
+        if (!bounds.isEmpty())
+            damage(bounds.left(), bounds.right(), bounds.top(), bounds.bottom());
     }
     ++drawsSinceReset;
     QPainter painter(&image);
+    if (!clip_.isNull())
+        painter.setClipRect(clip_);
     painter.setPen(QPen(color, 1));
     painter.drawPolyline(vertices.constData(), vertices.size());
 }
@@ -102,6 +107,7 @@ void CurveRenderer::drawDense(QImage& image, const MinMaxIndex& values, int firs
                               const Geometry& g, const QColor& color)
 {
     spans(values, first, count, g, image.width());
+    clipSpans(image.width(), image.height());
     fill(image, color);
     if (damageTop.size() != image.width())
         forget(image.width());
@@ -126,33 +132,50 @@ void CurveRenderer::spans(const MinMaxIndex& values, int first, int count, const
     }
 }
 
-void CurveRenderer::replace(QImage& image, const QImage& frame, const MinMaxIndex& values,
-                            int first, int count, const Geometry& g, const QColor& color,
-                            int plotWidth)
+// Spans outside the clip are emptied, and cut to its rows inside.
+void CurveRenderer::clipSpans(int width, int height)
+{
+    const QRect clip =
+        clip_.isNull() ? QRect(0, 0, width, height) : clip_ & QRect(0, 0, width, height);
+    for (int x = 0; x < spanTop.size(); ++x) {
+        if (x < clip.left() || x > clip.right()) {
+            spanTop[x] = INT_MAX;
+            spanBottom[x] = INT_MIN;
+        } else {
+            spanTop[x] = std::max(spanTop.at(x), clip.top());
+            spanBottom[x] = std::min(spanBottom.at(x), clip.bottom());
+        }
+    }
+}
+
+void CurveRenderer::replace(QImage& image, const ChartFrame::Backdrop& backdrop,
+                            const MinMaxIndex& values, int first, int count, const Geometry& g,
+                            const QColor& color, int plotWidth)
 {
     const bool patchable = onlyDense && drawsSinceReset == 1 && onlyDenseColor == color &&
                            color.alpha() == 255 && damageTop.size() == image.width() &&
-                           frame.size() == image.size() && frame.format() == image.format() &&
                            image.format() == QImage::Format_RGB32 && isDense(count, plotWidth, g);
     if (!patchable) {
-        restore(image, frame);
+        restore(image, backdrop);
         draw(image, values, first, count, g, color, plotWidth);
         return;
     }
     spans(values, first, count, g, image.width());
-    patch(image, frame, color.rgba());
+    clipSpans(image.width(), image.height());
+    patch(image, backdrop, color.rgba());
     damageTop.swap(spanTop);
     damageBottom.swap(spanBottom);
 }
 
 // Per column, the rows that the old span holds and the new one not go back to the frame, and
 // the rows the new span holds and the old one not are painted: work in proportion to the
-// change, which between two readings is small.
-void CurveRenderer::patch(QImage& image, const QImage& frame, QRgb rgb) const
+// change, which between two readings is small. The frame there is the background, and then
+// its ink wherever the new curve leaves it visible.
+void CurveRenderer::patch(QImage& image, const ChartFrame::Backdrop& backdrop, QRgb rgb) const
 {
     const int height = image.height();
     uchar* to = image.bits();
-    const uchar* from = frame.constBits();
+    const QRgb background = backdrop.background;
     const qsizetype stride = image.bytesPerLine();
     const auto clamped = [height](int top, int bottom, int& t, int& b) {
         t = std::max(top, 0);
@@ -172,8 +195,7 @@ void CurveRenderer::patch(QImage& image, const QImage& frame, QRgb rgb) const
         const qsizetype column = qsizetype(x) * 4;
         const auto restoreRows = [&](int a, int b) {
             for (int y = a; y <= b; ++y)
-                *reinterpret_cast<QRgb*>(to + y * stride + column) =
-                    *reinterpret_cast<const QRgb*>(from + y * stride + column);
+                *reinterpret_cast<QRgb*>(to + y * stride + column) = background;
         };
         const auto paintRows = [&](int a, int b) {
             for (int y = a; y <= b; ++y)
@@ -183,6 +205,10 @@ void CurveRenderer::patch(QImage& image, const QImage& frame, QRgb rgb) const
         restoreRows(std::max(ot, nb + 1), ob);
         paintRows(nt, std::min(nb, ot - 1));
         paintRows(std::max(nt, ob + 1), nb);
+    }
+    for (const ChartFrame::Backdrop::Ink& ink : backdrop.ink) {
+        if (ink.y < spanTop.at(ink.x) || ink.y > spanBottom.at(ink.x))
+            *reinterpret_cast<QRgb*>(to + ink.y * stride + qsizetype(ink.x) * 4) = ink.rgb;
     }
 }
 
@@ -208,17 +234,14 @@ void CurveRenderer::damage(int x0, int x1, int top, int bottom)
     }
 }
 
-void CurveRenderer::restore(QImage& image, const QImage& frame)
+// Row by row over the damaged blocks of columns, the background; then the ink, all of it, as
+// no curve is left to cover any.
+void CurveRenderer::restore(QImage& image, const ChartFrame::Backdrop& backdrop)
 {
+    const QRect area = backdrop.area & image.rect();
     const int width = std::min(damageTop.size(), image.width());
-    const int height = std::min(image.height(), frame.height());
-    const qsizetype bytesPerPixel = image.depth() / 8;
-    uchar* to = image.bits();
-    const uchar* from = frame.constBits();
-    const qsizetype toStride = image.bytesPerLine();
-    const qsizetype fromStride = frame.bytesPerLine();
-    // Rows damaged in each block of columns; then one copy per row, from its first damaged
-    // block to its last.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     const int blocks = (width + block - 1) / block;
     QVarLengthArray<int, 128> blockTop(blocks);
     QVarLengthArray<int, 128> blockBottom(blocks);
@@ -230,7 +253,7 @@ void CurveRenderer::restore(QImage& image, const QImage& frame)
             blockBottom[j] = std::max(blockBottom[j], damageBottom.at(x));
         }
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = std::max(area.top(), 0); y <= area.bottom(); ++y) {
         int first = -1;
         int last = -1;
         for (int j = 0; j < blocks; ++j) {
@@ -242,11 +265,14 @@ void CurveRenderer::restore(QImage& image, const QImage& frame)
         }
         if (first < 0)
             continue;
-        const int x0 = first * block;
-        const int x1 = std::min((last + 1) * block, width);
-        std::memcpy(to + y * toStride + x0 * bytesPerPixel,
-                    from + y * fromStride + x0 * bytesPerPixel, size_t((x1 - x0) * bytesPerPixel));
+        const int x0 = std::max(first * block, area.left());
+        const int x1 = std::min((last + 1) * block, area.right() + 1);
+        if (x0 < x1)
+            std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + x0, x1 - x0,
+                        backdrop.background);
     }
+    for (const ChartFrame::Backdrop::Ink& ink : backdrop.ink)
+        reinterpret_cast<QRgb*>(bits + ink.y * stride)[ink.x] = ink.rgb;
     forget(image.width());
 }
 
@@ -302,31 +328,30 @@ void CurveRenderer::fill(QImage& image, const QColor& color) const
     const QRgb rgb = color.rgba();
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    // A block of columns at a time, row by row over the rows any of them paints. Local copies
-    // of the spans let the inner loop vectorise: it writes every pixel of the block's row,
-    // the old value where the column's span does not reach.
+    // A block of 16 columns is one cache line of each row, so the block's lines stay in cache
+    // while its columns are written one after the other. The rows that every column of the
+    // block paints are written whole, which vectorises; the rest column by column, only where
+    // the column's span reaches.
     for (int x0 = 0; x0 < width; x0 += block) {
         const int n = std::min(block, width - x0);
-        int top[block];
-        int bottom[block];
-        int from = INT_MAX;
-        int to = INT_MIN;
-        for (int i = 0; i < block; ++i) {
-            top[i] = i < n ? spanTop.at(x0 + i) : INT_MAX;
-            bottom[i] = i < n ? spanBottom.at(x0 + i) : INT_MIN;
-            from = std::min(from, top[i]);
-            to = std::max(to, bottom[i]);
+        int commonFrom = 0;
+        int commonTo = height - 1;
+        for (int i = 0; i < n; ++i) {
+            commonFrom = std::max(commonFrom, spanTop.at(x0 + i));
+            commonTo = std::min(commonTo, spanBottom.at(x0 + i));
         }
-        from = std::max(from, 0);
-        to = std::min(to, height - 1);
-        for (int y = from; y <= to; ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride) + x0;
-            if (n == block) {
-                for (int i = 0; i < block; ++i)
-                    row[i] = (top[i] <= y && y <= bottom[i]) ? rgb : row[i];
-            } else {
-                for (int i = 0; i < n; ++i)
-                    row[i] = (top[i] <= y && y <= bottom[i]) ? rgb : row[i];
+        for (int y = commonFrom; y <= commonTo; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + x0, n, rgb);
+        for (int i = 0; i < n; ++i) {
+            const int top = std::max(spanTop.at(x0 + i), 0);
+            const int bottom = std::min(spanBottom.at(x0 + i), height - 1);
+            uchar* column = bits + qsizetype(x0 + i) * 4;
+            for (int y = top; y <= bottom; ++y) {
+                if (y == commonFrom && commonFrom <= commonTo) {
+                    y = commonTo; // written already
+                    continue;
+                }
+                *reinterpret_cast<QRgb*>(column + y * stride) = rgb;
             }
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chartframe.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -51,6 +53,9 @@ public:
     static void columns(const MinMaxIndex& values, int first, int count, const Geometry& g,
                         QVector<Column>& out);
 
+    // Nothing is drawn outside clip; a null clip is the whole image.
+    void setClip(const QRect& clip) { clip_ = clip; }
+
     // Draws values[first, first + count) in color, a solid one-pixel line. What it paints is
     // remembered until the next restore() or forget().
     void draw(QImage& image, const MinMaxIndex& values, int first, int count, const Geometry& g,
@@ -63,13 +68,14 @@ public:
                    const Geometry& g, const QColor& color);
 
     // Draws the curve in place of everything drawn since the last restore or forget; image
-    // shows frame apart from that. When that was this same dense curve, only the pixels of
-    // columns whose span changed are written.
-    void replace(QImage& image, const QImage& frame, const MinMaxIndex& values, int first,
-                 int count, const Geometry& g, const QColor& color, int plotWidth);
-    // Copies back from frame (of image's size) every pixel drawn since the last restore or
-    // forget: the curves go, and only where they were, not the whole image.
-    void restore(QImage& image, const QImage& frame);
+    // shows the frame of backdrop apart from that, and the curves were drawn within its area.
+    // When that was this same dense curve, only the pixels of columns whose span changed are
+    // written.
+    void replace(QImage& image, const ChartFrame::Backdrop& backdrop, const MinMaxIndex& values,
+                 int first, int count, const Geometry& g, const QColor& color, int plotWidth);
+    // Puts the frame of backdrop back on every pixel drawn since the last restore or forget:
+    // the curves go, and only where they were, not the whole image.
+    void restore(QImage& image, const ChartFrame::Backdrop& backdrop);
     // The image was replaced as a whole; nothing drawn so far needs restoring.
     void forget();
 
@@ -79,7 +85,8 @@ private:
     void damage(int x0, int x1, int top, int bottom);
     // Column spans of the curve into spanTop and spanBottom.
     void spans(const MinMaxIndex& values, int first, int count, const Geometry& g, int width);
-    void patch(QImage& image, const QImage& frame, QRgb rgb) const;
+    void clipSpans(int width, int height);
+    void patch(QImage& image, const ChartFrame::Backdrop& backdrop, QRgb rgb) const;
     // Widens column x's span to hold rows y0..y1.
     void cover(int x, int y0, int y1);
     void join(const Column& from, const Column& to);
@@ -97,4 +104,5 @@ private:
     int drawsSinceReset = 0;
     bool onlyDense = false; // the one draw since the reset was dense: damage is its spans
     QColor onlyDenseColor;
+    QRect clip_;
 };

@@ -264,23 +264,23 @@ void DMMChart::paintEvent(QPaintEvent* event)
 
 void DMMChart::redrawFrameLayer()
 {
-    const QImage& frame = chartFrame.render(frameLayout());
-    const bool fresh = frameLayer.size() != frame.size() || chartFrame.repainted();
+    const ChartFrame::Layout layout = frameLayout();
+    const bool fresh = frameLayer.size() != size() || chartFrame.differs(layout);
     if (fresh) {
-        if (frameLayer.size() != frame.size())
-            frameLayer = QImage(frame.size(), QImage::Format_RGB32);
-        // Into the buffer we have, not a new one.
-        std::memcpy(frameLayer.bits(), frame.constBits(), size_t(frame.sizeInBytes()));
+        if (frameLayer.size() != size())
+            frameLayer = QImage(size(), QImage::Format_RGB32);
+        chartFrame.paint(frameLayer, layout);
         curveRenderer.forget();
+        curveRenderer.setClip(chartFrame.backdrop().area);
     }
     // The same frame: the renderer takes back only what the old curves covered, or with the
     // one line of this program just the change.
     if (!fresh && lines.size() == 1 && hasPoints()) {
-        drawCurve(*lines.at(0), &frame);
+        drawCurve(*lines.at(0), &chartFrame.backdrop());
         return;
     }
     if (!fresh)
-        curveRenderer.restore(frameLayer, frame);
+        curveRenderer.restore(frameLayer, chartFrame.backdrop());
     if (hasPoints()) {
         for (const ChartLine* line : qAsConst(lines))
             drawCurve(*line, nullptr);
@@ -343,14 +343,14 @@ void DMMChart::valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int d
     }
 }
 
-// With frame, the curve replaces whatever curve the layer shows over that frame.
-void DMMChart::drawCurve(const ChartLine& line, const QImage* frame)
+// With a backdrop, the curve replaces whatever curve the layer shows over that frame.
+void DMMChart::drawCurve(const ChartLine& line, const ChartFrame::Backdrop* backdrop)
 {
     const int last = qMin(lastIndex_, line.pointCount() - 1);
     const int count = qMax(last - firstIndex_ + 1, 0);
     if (firstIndex_ < 0 || count == 0) {
-        if (frame)
-            curveRenderer.restore(frameLayer, *frame);
+        if (backdrop)
+            curveRenderer.restore(frameLayer, *backdrop);
         return;
     }
     CurveRenderer::Geometry geometry;
@@ -358,8 +358,8 @@ void DMMChart::drawCurve(const ChartLine& line, const QImage* frame)
     geometry.zeroY = zeroLine();
     geometry.xScale = xScale_;
     geometry.yScale = yScale_;
-    if (frame)
-        curveRenderer.replace(frameLayer, *frame, line.values(), firstIndex_, count, geometry,
+    if (backdrop)
+        curveRenderer.replace(frameLayer, *backdrop, line.values(), firstIndex_, count, geometry,
                               line.color(), plotRect_.width());
     else
         curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry, line.color(),

@@ -25,11 +25,11 @@ class QTimer;
 // for 3 seconds.
 //
 // Painting is layered so that frequent events do little work:
-// - the frame (background, axes, grid, labels) is a ChartFrame image, painted again only when
-//   its tick positions or texts change;
-// - the curves are drawn onto a copy of it (frameLayer), rebuilt when the points, the size or
-//   the zoom change; a redraw costs O(plot width * log N), see CurveRenderer, and writes only
-//   the pixels whose colour changes;
+// - the frame (background, axes, grid, labels) is painted into frameLayer by ChartFrame, again
+//   only when its tick positions or texts change;
+// - the curves are drawn over it, redrawn when the points, the size or the zoom change; a
+//   redraw costs O(plot width * log N), see CurveRenderer, and writes only the pixels whose
+//   colour changes, taking the old curve off with what ChartFrame knows of the frame;
 // - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
 //   never copies of it, and a mouse move repaints only the old and the new indicator.
 // - limit lines and the curve beyond them are an overlay built with the curves (LimitOverlay).
@@ -101,7 +101,7 @@ private:
     ChartFrame::Layout frameLayout() const;
     QString timeLabel(int index) const;
     void valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const;
-    void drawCurve(const ChartLine& line, const QImage* frame);
+    void drawCurve(const ChartLine& line, const ChartFrame::Backdrop* backdrop);
     void redrawFrameLayer();
     QColor curveColor() const;
 
@@ -168,6 +168,6 @@ private:
     QColor indicatorColor_ = Qt::green;
 
     mutable QHash<int, QString> timeLabels; // line 0's time labels by point index
-    ChartFrame chartFrame;                  // the frame alone, painted again only when it changes
-    CurveRenderer curveRenderer;            // keeps its buffers between redraws
+    ChartFrame chartFrame;       // paints the frame, and knows what lies under the curves
+    CurveRenderer curveRenderer; // keeps its buffers between redraws
 };
