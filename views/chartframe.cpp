@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 
 namespace {
 // Plenty for the labels of a few layouts; a font change empties it anyway.
@@ -21,20 +22,22 @@ bool ChartFrame::Layout::operator==(const Layout& o) const
            time == o.time && valuesAbove == o.valuesAbove && valuesBelow == o.valuesBelow;
 }
 
-void ChartFrame::paint(QImage& image, const Layout& layout)
+void ChartFrame::paint(QImage& image, const Layout& layout, Coverage coverage)
 {
-    image.fill(layout.background);
     backdrop_.area = curveArea(layout.plot) & image.rect();
     backdrop_.background = layout.background.rgb();
     backdrop_.ink.clear();
-    inkRgb = QPen().color().rgb(); // what a fresh painter draws lines in
+    fillBackground(image, coverage);
+    Canvas canvas{reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / 4, image.rect(),
+                  coverage == Everywhere ? QRect() : backdrop_.area};
+    const QRgb inkRgb = QPen().color().rgb(); // what a fresh painter draws lines in
     const QRect& r = layout.plot;
 
     // The axes are the pixels of one-pixel lines, filled: Qt strokes lines pixel by pixel.
-    fillInk(image,
+    fillInk(canvas,
             QRect(QPoint(r.left() - 1, r.bottom() + 1), QPoint(r.right() + 1, r.bottom() + 1)),
             inkRgb);
-    fillInk(image, QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.left() - 1, r.bottom() + 1)),
+    fillInk(canvas, QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.left() - 1, r.bottom() + 1)),
             inkRgb);
 
     QVector<QLine> ticks;
@@ -49,27 +52,48 @@ void ChartFrame::paint(QImage& image, const Layout& layout)
             grid.append(QLine(r.left(), y, r.left() + r.width(), y));
         }
     }
-    stamp(image, ticks, Qt::SolidLine);
-    stamp(image, grid, Qt::DotLine);
+    stamp(canvas, ticks, Qt::SolidLine);
+    stamp(canvas, grid, Qt::DotLine);
     paintLabels(image, layout);
     shown = layout;
     valid = true;
 }
 
-void ChartFrame::putInk(QImage& image, int x, int y, QRgb rgb)
+void ChartFrame::fillBackground(QImage& image, Coverage coverage) const
 {
-    if (!image.rect().contains(x, y))
+    const QRgb background = backdrop_.background;
+    const QRect& area = backdrop_.area;
+    if (coverage == Everywhere || area.isEmpty()) {
+        image.fill(background);
         return;
-    reinterpret_cast<QRgb*>(image.scanLine(y))[x] = rgb;
-    if (backdrop_.area.contains(x, y))
-        backdrop_.ink.append(Backdrop::Ink{x, y, rgb});
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (y < area.top() || y > area.bottom()) {
+            std::fill_n(row, image.width(), background);
+        } else {
+            std::fill_n(row, area.left(), background);
+            std::fill(row + area.right() + 1, row + image.width(), background);
+        }
+    }
 }
 
-void ChartFrame::fillInk(QImage& image, const QRect& rect, QRgb rgb)
+void ChartFrame::putInk(const Canvas& canvas, int x, int y, QRgb rgb)
+{
+    if (!canvas.bounds.contains(x, y))
+        return;
+    const bool inArea = backdrop_.area.contains(x, y);
+    if (inArea)
+        backdrop_.ink.append(Backdrop::Ink{x, y, rgb});
+    if (!inArea || !canvas.leave.contains(x, y))
+        canvas.pixels[y * canvas.stride + x] = rgb;
+}
+
+void ChartFrame::fillInk(const Canvas& canvas, const QRect& rect, QRgb rgb)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x)
-            putInk(image, x, y, rgb);
+            putInk(canvas, x, y, rgb);
     }
 }
 
@@ -109,12 +133,12 @@ QVector<ChartFrame::Backdrop::Ink> ChartFrame::stampOf(const QLine& line, Qt::Pe
     return pixels;
 }
 
-void ChartFrame::stamp(QImage& image, const QVector<QLine>& lines, Qt::PenStyle style)
+void ChartFrame::stamp(const Canvas& canvas, const QVector<QLine>& lines, Qt::PenStyle style)
 {
     for (const QLine& line : lines) {
         const QVector<Backdrop::Ink> pixels = stampOf(line, style);
         for (const Backdrop::Ink& p : pixels)
-            putInk(image, line.x1() + p.x, line.y1() + p.y, p.rgb);
+            putInk(canvas, line.x1() + p.x, line.y1() + p.y, p.rgb);
     }
 }
 

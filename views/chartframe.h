@@ -67,8 +67,15 @@ public:
 
     // Whether layout would paint other pixels than the frame painted last.
     bool differs(const Layout& layout) const { return !valid || !(layout == shown); }
-    // Paints the whole of image, which must be of layout's size and Format_RGB32.
-    void paint(QImage& image, const Layout& layout);
+    enum Coverage
+    {
+        Everywhere,
+        // The curve area's pixels are left as they are, for a curve renderer that paints them
+        // from the backdrop and its curve in one pass.
+        AroundCurveArea,
+    };
+    // Paints image, which must be of layout's size and Format_RGB32.
+    void paint(QImage& image, const Layout& layout, Coverage coverage = Everywhere);
     // The area and the ink of the frame painted last.
     const Backdrop& backdrop() const { return backdrop_; }
     // The area where curves go for a plot rectangle.
@@ -77,9 +84,18 @@ public:
 private:
     // The pixels QPainter paints for one line, relative to its first point.
     QVector<Backdrop::Ink> stampOf(const QLine& line, Qt::PenStyle style);
-    void stamp(QImage& image, const QVector<QLine>& lines, Qt::PenStyle style);
-    void fillInk(QImage& image, const QRect& rect, QRgb rgb);
-    void putInk(QImage& image, int x, int y, QRgb rgb);
+    // The pixels being painted, and the rectangle left to the curve renderer.
+    struct Canvas
+    {
+        QRgb* pixels;
+        qsizetype stride; // in pixels
+        QRect bounds;
+        QRect leave;
+    };
+    void fillBackground(QImage& image, Coverage coverage) const;
+    void stamp(const Canvas& canvas, const QVector<QLine>& lines, Qt::PenStyle style);
+    void fillInk(const Canvas& canvas, const QRect& rect, QRgb rgb);
+    void putInk(const Canvas& canvas, int x, int y, QRgb rgb);
     void paintLabels(QImage& image, const Layout& layout);
     struct Label
     {
@@ -92,7 +108,6 @@ private:
     Layout shown;
     bool valid = false;
     Backdrop backdrop_;
-    QRgb inkRgb = 0;
     // Stamps by line direction and length, and label layouts, while the font stays.
     QHash<quint64, QVector<Backdrop::Ink>> stamps;
     QHash<QString, Label> labels;

@@ -109,13 +109,68 @@ void CurveRenderer::drawDense(QImage& image, const MinMaxIndex& values, int firs
     spans(values, first, count, g, image.width());
     clipSpans(image.width(), image.height());
     fill(image, color);
-    if (damageTop.size() != image.width())
-        forget(image.width());
+    damageSpans(image.width(), color);
+}
+
+void CurveRenderer::damageSpans(int width, const QColor& color)
+{
+    if (damageTop.size() != width)
+        forget(width);
     onlyDense = drawsSinceReset == 0;
     ++drawsSinceReset;
     onlyDenseColor = color;
-    for (int x = 0; x < image.width(); ++x)
+    for (int x = 0; x < width; ++x)
         damage(x, x, spanTop.at(x), spanBottom.at(x));
+}
+
+// Each row of the area at once: background, or the curve where a column's span holds the row.
+// No pixel is read and every one written once, in memory order, and the loop vectorises.
+void CurveRenderer::compose(QImage& image, const ChartFrame::Backdrop& backdrop,
+                            const MinMaxIndex& values, int first, int count, const Geometry& g,
+                            const QColor& color, int plotWidth)
+{
+    const QRect area = backdrop.area & image.rect();
+    clip_ = area;
+    forget(image.width());
+    const bool direct = color.alpha() == 255 && image.format() == QImage::Format_RGB32;
+    if (count <= 0 || !direct || !isDense(count, plotWidth, g)) {
+        spanTop.fill(INT_MAX, image.width());
+        spanBottom.fill(INT_MIN, image.width());
+        composeRows(image, area, backdrop.background, 0);
+        showInk(image, backdrop);
+        if (count > 0)
+            draw(image, values, first, count, g, color, plotWidth);
+        return;
+    }
+    spans(values, first, count, g, image.width());
+    clipSpans(image.width(), image.height());
+    composeRows(image, area, backdrop.background, color.rgba());
+    showInk(image, backdrop);
+    damageSpans(image.width(), color);
+}
+
+void CurveRenderer::composeRows(QImage& image, const QRect& area, QRgb background, QRgb rgb) const
+{
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int* top = spanTop.constData() + area.left();
+    const int* bottom = spanBottom.constData() + area.left();
+    const int n = area.width();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride) + area.left();
+        for (int i = 0; i < n; ++i)
+            row[i] = ((top[i] <= y) & (y <= bottom[i])) ? rgb : background;
+    }
+}
+
+void CurveRenderer::showInk(QImage& image, const ChartFrame::Backdrop& backdrop) const
+{
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const ChartFrame::Backdrop::Ink& ink : backdrop.ink) {
+        if (ink.y < spanTop.at(ink.x) || ink.y > spanBottom.at(ink.x))
+            reinterpret_cast<QRgb*>(bits + ink.y * stride)[ink.x] = ink.rgb;
+    }
 }
 
 void CurveRenderer::spans(const MinMaxIndex& values, int first, int count, const Geometry& g,
@@ -206,10 +261,7 @@ void CurveRenderer::patch(QImage& image, const ChartFrame::Backdrop& backdrop, Q
         paintRows(nt, std::min(nb, ot - 1));
         paintRows(std::max(nt, ob + 1), nb);
     }
-    for (const ChartFrame::Backdrop::Ink& ink : backdrop.ink) {
-        if (ink.y < spanTop.at(ink.x) || ink.y > spanBottom.at(ink.x))
-            *reinterpret_cast<QRgb*>(to + ink.y * stride + qsizetype(ink.x) * 4) = ink.rgb;
-    }
+    showInk(image, backdrop);
 }
 
 void CurveRenderer::forget()

@@ -67,6 +67,11 @@ public:
     void drawDense(QImage& image, const MinMaxIndex& values, int first, int count,
                    const Geometry& g, const QColor& color);
 
+    // Paints backdrop's area of image anew, its frame and the curve over it, in one pass over
+    // the rows for a dense curve. Everything drawn before is forgotten; the clip becomes the
+    // area.
+    void compose(QImage& image, const ChartFrame::Backdrop& backdrop, const MinMaxIndex& values,
+                 int first, int count, const Geometry& g, const QColor& color, int plotWidth);
     // Draws the curve in place of everything drawn since the last restore or forget; image
     // shows the frame of backdrop apart from that, and the curves were drawn within its area.
     // When that was this same dense curve, only the pixels of columns whose span changed are
@@ -86,6 +91,11 @@ private:
     // Column spans of the curve into spanTop and spanBottom.
     void spans(const MinMaxIndex& values, int first, int count, const Geometry& g, int width);
     void clipSpans(int width, int height);
+    void composeRows(QImage& image, const QRect& area, QRgb background, QRgb rgb) const;
+    // The backdrop's ink wherever the spans leave it visible.
+    void showInk(QImage& image, const ChartFrame::Backdrop& backdrop) const;
+    // Remembers the spans as what this one dense curve in color painted.
+    void damageSpans(int width, const QColor& color);
     void patch(QImage& image, const ChartFrame::Backdrop& backdrop, QRgb rgb) const;
     // Widens column x's span to hold rows y0..y1.
     void cover(int x, int y0, int y1);

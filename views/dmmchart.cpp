@@ -265,26 +265,26 @@ void DMMChart::paintEvent(QPaintEvent* event)
 void DMMChart::redrawFrameLayer()
 {
     const ChartFrame::Layout layout = frameLayout();
-    const bool fresh = frameLayer.size() != size() || chartFrame.differs(layout);
-    if (fresh) {
+    const ChartFrame::Backdrop& backdrop = chartFrame.backdrop();
+    if (frameLayer.size() != size() || chartFrame.differs(layout)) {
         if (frameLayer.size() != size())
             frameLayer = QImage(size(), QImage::Format_RGB32);
-        chartFrame.paint(frameLayer, layout);
-        curveRenderer.forget();
-        curveRenderer.setClip(chartFrame.backdrop().area);
+        // The frame around the plot; the first curve paints the plot with the frame under it.
+        chartFrame.paint(frameLayer, layout, ChartFrame::AroundCurveArea);
+        drawCurve(*lines.at(0), Compose);
+        for (int i = 1; i < lines.size(); ++i)
+            drawCurve(*lines.at(i), Over);
+        return;
     }
     // The same frame: the renderer takes back only what the old curves covered, or with the
     // one line of this program just the change.
-    if (!fresh && lines.size() == 1 && hasPoints()) {
-        drawCurve(*lines.at(0), &chartFrame.backdrop());
+    if (lines.size() == 1) {
+        drawCurve(*lines.at(0), Replace);
         return;
     }
-    if (!fresh)
-        curveRenderer.restore(frameLayer, chartFrame.backdrop());
-    if (hasPoints()) {
-        for (const ChartLine* line : qAsConst(lines))
-            drawCurve(*line, nullptr);
-    }
+    curveRenderer.restore(frameLayer, backdrop);
+    for (const ChartLine* line : qAsConst(lines))
+        drawCurve(*line, Over);
 }
 
 void DMMChart::resizeEvent(QResizeEvent* event)
@@ -343,27 +343,35 @@ void DMMChart::valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int d
     }
 }
 
-// With a backdrop, the curve replaces whatever curve the layer shows over that frame.
-void DMMChart::drawCurve(const ChartLine& line, const ChartFrame::Backdrop* backdrop)
+void DMMChart::drawCurve(const ChartLine& line, CurveMode mode)
 {
+    const ChartFrame::Backdrop& backdrop = chartFrame.backdrop();
     const int last = qMin(lastIndex_, line.pointCount() - 1);
-    const int count = qMax(last - firstIndex_ + 1, 0);
-    if (firstIndex_ < 0 || count == 0) {
-        if (backdrop)
-            curveRenderer.restore(frameLayer, *backdrop);
-        return;
-    }
+    const int count = firstIndex_ < 0 ? 0 : qMax(last - firstIndex_ + 1, 0);
     CurveRenderer::Geometry geometry;
     geometry.left = plotRect_.left();
     geometry.zeroY = zeroLine();
     geometry.xScale = xScale_;
     geometry.yScale = yScale_;
-    if (backdrop)
-        curveRenderer.replace(frameLayer, *backdrop, line.values(), firstIndex_, count, geometry,
-                              line.color(), plotRect_.width());
-    else
-        curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry, line.color(),
-                           plotRect_.width());
+    const int width = plotRect_.width();
+    switch (mode) {
+    case Compose:
+        curveRenderer.compose(frameLayer, backdrop, line.values(), firstIndex_, count, geometry,
+                              line.color(), width);
+        break;
+    case Replace:
+        if (count == 0)
+            curveRenderer.restore(frameLayer, backdrop);
+        else
+            curveRenderer.replace(frameLayer, backdrop, line.values(), firstIndex_, count, geometry,
+                                  line.color(), width);
+        break;
+    case Over:
+        if (count > 0)
+            curveRenderer.draw(frameLayer, line.values(), firstIndex_, count, geometry,
+                               line.color(), width);
+        break;
+    }
 }
 
 DMMChart::SelectionMark DMMChart::selectionMarkNow() const

@@ -101,7 +101,13 @@ private:
     ChartFrame::Layout frameLayout() const;
     QString timeLabel(int index) const;
     void valueAxis(ChartFrame::Axis& axis, int zeroY, int divisions, int direction) const;
-    void drawCurve(const ChartLine& line, const ChartFrame::Backdrop* backdrop);
+    enum CurveMode
+    {
+        Compose, // paints the plot anew: the frame there, then the curve
+        Replace, // in place of the curves drawn before
+        Over,    // over what the plot shows
+    };
+    void drawCurve(const ChartLine& line, CurveMode mode);
     void redrawFrameLayer();
     QColor curveColor() const;
 
