@@ -28,8 +28,9 @@ void ChartFrame::paint(QImage& image, const Layout& layout, Coverage coverage)
     backdrop_.background = layout.background.rgb();
     backdrop_.ink.clear();
     fillBackground(image, coverage);
-    Canvas canvas{reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / 4, image.rect(),
-                  coverage == Everywhere ? QRect() : backdrop_.area};
+    backdrop_.ink.reserve(size_t(inkReserve));
+    const Canvas canvas{reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / 4,
+                        Bounds(image.rect()), Bounds(backdrop_.area), coverage == AroundCurveArea};
     const QRgb inkRgb = QPen().color().rgb(); // what a fresh painter draws lines in
     const QRect& r = layout.plot;
 
@@ -54,6 +55,7 @@ void ChartFrame::paint(QImage& image, const Layout& layout, Coverage coverage)
     }
     stamp(canvas, ticks, Qt::SolidLine);
     stamp(canvas, grid, Qt::DotLine);
+    inkReserve = int(backdrop_.ink.size());
     paintLabels(image, layout);
     shown = layout;
     valid = true;
@@ -82,10 +84,12 @@ void ChartFrame::putInk(const Canvas& canvas, int x, int y, QRgb rgb)
 {
     if (!canvas.bounds.contains(x, y))
         return;
-    const bool inArea = backdrop_.area.contains(x, y);
-    if (inArea)
-        backdrop_.ink.append(Backdrop::Ink{x, y, rgb});
-    if (!inArea || !canvas.leave.contains(x, y))
+    if (!canvas.area.contains(x, y)) {
+        canvas.pixels[y * canvas.stride + x] = rgb;
+        return;
+    }
+    backdrop_.ink.push_back(Backdrop::Ink{x, y, rgb});
+    if (!canvas.leaveArea)
         canvas.pixels[y * canvas.stride + x] = rgb;
 }
 
@@ -101,7 +105,7 @@ void ChartFrame::fillInk(const Canvas& canvas, const QRect& rect, QRgb rgb)
 // the same length and direction. So each kind of line is drawn once into a small image, and
 // its pixels are written wherever such a line goes: the same pixels, as a line with whole-pixel
 // ends looks the same wherever it is.
-QVector<ChartFrame::Backdrop::Ink> ChartFrame::stampOf(const QLine& line, Qt::PenStyle style)
+const ChartFrame::Stamp& ChartFrame::stampOf(const QLine& line, Qt::PenStyle style)
 {
     const QPoint span = line.p2() - line.p1();
     const quint64 key = stampKey(span, style);
@@ -120,24 +124,33 @@ QVector<ChartFrame::Backdrop::Ink> ChartFrame::stampOf(const QLine& line, Qt::Pe
         painter.setPen(pen);
         painter.drawLine(QLine(QPoint(0, 0), span).translated(-origin));
     }
-    QVector<Backdrop::Ink> pixels;
+    Stamp made;
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             // An aliased line paints whole pixels: opaque ones.
-            if (qAlpha(row[x]) != 0)
-                pixels.append(Backdrop::Ink{x + origin.x(), y + origin.y(), row[x] | 0xff000000});
+            if (qAlpha(row[x]) == 0)
+                continue;
+            const QPoint at = QPoint(x, y) + origin;
+            made.pixels.push_back(Backdrop::Ink{at.x(), at.y(), row[x] | 0xff000000});
+            made.box |= QRect(at, at);
         }
     }
-    stamps.insert(key, pixels);
-    return pixels;
+    return stamps.insert(key, made).value();
 }
 
 void ChartFrame::stamp(const Canvas& canvas, const QVector<QLine>& lines, Qt::PenStyle style)
 {
     for (const QLine& line : lines) {
-        const QVector<Backdrop::Ink> pixels = stampOf(line, style);
-        for (const Backdrop::Ink& p : pixels)
+        const Stamp& s = stampOf(line, style);
+        const QRect placed = s.box.translated(line.p1());
+        // Most grid lines lie in the curve area, which is painted later from the ink alone.
+        if (canvas.leaveArea && canvas.area.contains(placed)) {
+            for (const Backdrop::Ink& p : s.pixels)
+                backdrop_.ink.push_back(Backdrop::Ink{line.x1() + p.x, line.y1() + p.y, p.rgb});
+            continue;
+        }
+        for (const Backdrop::Ink& p : s.pixels)
             putInk(canvas, line.x1() + p.x, line.y1() + p.y, p.rgb);
     }
 }
@@ -153,7 +166,8 @@ const ChartFrame::Label& ChartFrame::label(const QString& text, const QFontMetri
     staticText.setTextFormat(Qt::PlainText);
     staticText.prepare(QTransform(), labelFont);
     // Where a centred text's natural size puts it in a box of its advance and line height.
-    const int width = metrics.horizontalAdvance(text);
+    // The advance is the natural width rounded, as the font metrics give it; laid out once.
+    const int width = qRound(staticText.size().width());
     const QPointF offset((width - staticText.size().width()) / 2,
                          (metrics.height() - staticText.size().height()) / 2);
     return labels.insert(text, Label{staticText, width, offset}).value();

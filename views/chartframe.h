@@ -9,6 +9,7 @@
 #include <QStaticText>
 #include <QStringList>
 #include <QVector>
+#include <vector>
 
 class QFontMetrics;
 
@@ -59,7 +60,7 @@ public:
         };
         QRect area;
         QRgb background = 0;
-        QVector<Ink> ink; // in painting order; a later pixel covers an earlier one
+        std::vector<Ink> ink; // in painting order; a later pixel covers an earlier one
     };
 
     static const int tickLength = 5;
@@ -83,14 +84,40 @@ public:
 
 private:
     // The pixels QPainter paints for one line, relative to its first point.
-    QVector<Backdrop::Ink> stampOf(const QLine& line, Qt::PenStyle style);
-    // The pixels being painted, and the rectangle left to the curve renderer.
+    struct Stamp
+    {
+        std::vector<Backdrop::Ink> pixels;
+        QRect box; // around them
+    };
+    const Stamp& stampOf(const QLine& line, Qt::PenStyle style);
+    // A rectangle as its edges, tested inline for every pixel of ink.
+    struct Bounds
+    {
+        explicit Bounds(const QRect& r)
+            : left(r.left()), top(r.top()), right(r.right()), bottom(r.bottom())
+        {
+        }
+        bool contains(int x, int y) const
+        {
+            return x >= left && x <= right && y >= top && y <= bottom;
+        }
+        bool contains(const QRect& r) const
+        {
+            return contains(r.left(), r.top()) && contains(r.right(), r.bottom());
+        }
+        int left;
+        int top;
+        int right;
+        int bottom;
+    };
+    // The pixels being painted, and the curve area, left as it is when leaveArea.
     struct Canvas
     {
         QRgb* pixels;
         qsizetype stride; // in pixels
-        QRect bounds;
-        QRect leave;
+        Bounds bounds;
+        Bounds area;
+        bool leaveArea;
     };
     void fillBackground(QImage& image, Coverage coverage) const;
     void stamp(const Canvas& canvas, const QVector<QLine>& lines, Qt::PenStyle style);
@@ -108,8 +135,9 @@ private:
     Layout shown;
     bool valid = false;
     Backdrop backdrop_;
+    int inkReserve = 0; // the ink of the last paint, as a guess for the next
     // Stamps by line direction and length, and label layouts, while the font stays.
-    QHash<quint64, QVector<Backdrop::Ink>> stamps;
+    QHash<quint64, Stamp> stamps;
     QHash<QString, Label> labels;
     QFont labelFont;
 };

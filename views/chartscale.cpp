@@ -11,7 +11,6 @@ const double xMinimumPx = 80;
 const double yMinimumPx = 30;
 // Largest x step the int field can carry; only reached with far more points than pixels.
 const double xStepLimit = 1000000000;
-const double pixelLimit = 1 << 24;
 } // namespace
 
 double ChartScale::stepSearch(const double* candidates, int count, double scale, double minimum)
@@ -86,18 +85,7 @@ int ChartScale::divisions(double extent, double gridPx)
     if (!(gridPx > 0))
         return 0;
     const double n = extent / gridPx;
-    if (!(n >= 0) || !(n < pixelLimit))
+    if (!(n >= 0) || !(n < ChartScale::pixelLimit))
         return 0;
     return int(n);
-}
-
-int ChartScale::pixel(double coordinate)
-{
-    if (std::isnan(coordinate))
-        return 0;
-    if (coordinate > pixelLimit)
-        return int(pixelLimit);
-    if (coordinate < -pixelLimit)
-        return -int(pixelLimit);
-    return int(coordinate);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <cmath>
 
 // The trend chart's arithmetic on plain numbers: visible range, scales, grid steps, the zero
 // line and pixel conversions. Kept apart from the widget so each rule can be checked alone.
@@ -34,5 +35,17 @@ public:
     static int divisions(double extent, double gridPx);
     // Truncates a device coordinate. Non-finite or absurd values (an infinite reading, a
     // collapsed scale) are pinned to a far but harmless coordinate instead of undefined casts.
-    static int pixel(double coordinate);
+    // Inline: the curve renderer converts several coordinates for every pixel column.
+    static int pixel(double coordinate)
+    {
+        if (std::isnan(coordinate))
+            return 0;
+        if (coordinate > pixelLimit)
+            return int(pixelLimit);
+        if (coordinate < -pixelLimit)
+            return -int(pixelLimit);
+        return int(coordinate);
+    }
+    // Where pixel() pins what lies beyond.
+    static constexpr double pixelLimit = 1 << 24;
 };

@@ -1,5 +1,6 @@
 #include "minmaxindex.h"
 
+#include <algorithm>
 #include <limits>
 
 MinMaxIndex::Range MinMaxIndex::empty()
@@ -22,6 +23,30 @@ void MinMaxIndex::take(Range& r, const Pair& p)
         r.min = p.min;
     if (p.max > r.max)
         r.max = p.max;
+}
+
+void MinMaxIndex::takeRun(Range& r, const double* v, int n)
+{
+    double lo = r.min;
+    double hi = r.max;
+    for (int i = 0; i < n; ++i) {
+        lo = v[i] < lo ? v[i] : lo;
+        hi = v[i] > hi ? v[i] : hi;
+    }
+    r.min = lo;
+    r.max = hi;
+}
+
+void MinMaxIndex::takeRun(Range& r, const Pair* p, int n)
+{
+    double lo = r.min;
+    double hi = r.max;
+    for (int i = 0; i < n; ++i) {
+        lo = p[i].min < lo ? p[i].min : lo;
+        hi = p[i].max > hi ? p[i].max : hi;
+    }
+    r.min = lo;
+    r.max = hi;
 }
 
 void MinMaxIndex::append(double value)
@@ -74,19 +99,28 @@ MinMaxIndex::Range MinMaxIndex::range(int first, int last) const
     Range r = empty();
     int lo = first;
     int hi = last + 1; // exclusive
-    // Whole groups of 16 are read one level up; only the ragged ends are read here.
-    while (lo < hi && (lo & (fan - 1)) != 0)
-        take(r, values[lo++]);
-    while (lo < hi && (hi & (fan - 1)) != 0)
-        take(r, values[--hi]);
+    // Whole groups of 16 are read one level up; only the ragged ends are read here. A ragged
+    // end lies within one group, so within one chunk: a plain run of memory.
+    const int loEnd = std::min(hi, roundUp(lo));
+    if (lo < loEnd)
+        takeRun(r, &values[lo], loEnd - lo);
+    lo = loEnd;
+    const int hiStart = std::max(lo, roundDown(hi));
+    if (hiStart < hi)
+        takeRun(r, &values[hiStart], hi - hiStart);
+    hi = hiStart;
     lo >>= fanShift;
     hi >>= fanShift;
     for (size_t level = 0; lo < hi; ++level) {
         const ChunkedArray<Pair>& pairs = levels[level];
-        while (lo < hi && (lo & (fan - 1)) != 0)
-            take(r, pairs[lo++]);
-        while (lo < hi && (hi & (fan - 1)) != 0)
-            take(r, pairs[--hi]);
+        const int groupEnd = std::min(hi, roundUp(lo));
+        if (lo < groupEnd)
+            takeRun(r, &pairs[lo], groupEnd - lo);
+        lo = groupEnd;
+        const int groupStart = std::max(lo, roundDown(hi));
+        if (groupStart < hi)
+            takeRun(r, &pairs[groupStart], hi - groupStart);
+        hi = groupStart;
         lo >>= fanShift;
         hi >>= fanShift;
     }

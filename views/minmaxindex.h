@@ -43,6 +43,11 @@ private:
 
     static void take(Range& r, double v);
     static void take(Range& r, const Pair& p);
+    // The extremes of n entries in a row; NaNs are passed over, as in take().
+    static void takeRun(Range& r, const double* v, int n);
+    static void takeRun(Range& r, const Pair* p, int n);
+    static int roundUp(int i) { return (i + fan - 1) & ~(fan - 1); }
+    static int roundDown(int i) { return i & ~(fan - 1); }
 
     ChunkedArray<double> values;
     // levels[L] covers 16^(L + 1) values per entry.

@@ -1,7 +1,8 @@
 // Trend chart costs on a 1000 x 600 widget (offscreen platform), ours and QCustomPlot's on the
 // same data in the same run:
 // - redraw: frame and curve computed again and shown, the points unchanged (the chart keeps
-//   pixels that stay the same); and a redraw where nothing can be kept (a new size);
+//   pixels that stay the same); a full redraw of frame and curve, as zooming in and out causes;
+//   and one where nothing can be kept, not even the layouts of the label texts (a new font);
 // - append: one reading added to a full chart, and the redraw it causes (a live recording);
 // - mouse move: the indicator moved to another point and shown;
 // - memory: RSS growth and heap per point while a chart fills.
@@ -142,6 +143,40 @@ void redrawNothingKeptOurs(benchmark::State& state)
         chart->setFont(fonts[turn]);
         QResizeEvent event(chart->size(), chart->size());
         QApplication::sendEvent(chart.get(), &event);
+        chart->repaint();
+    }
+    label(state);
+}
+
+void mouse(DMMChart& chart, QEvent::Type type, const QPoint& plotPos, Qt::MouseButton button,
+           Qt::MouseButtons buttons)
+{
+    const QPoint pos = chart.plotRect().topLeft() + plotPos;
+    QMouseEvent event(type, pos, chart.mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &event);
+}
+
+void drag(DMMChart& chart, const QPoint& from, const QPoint& to)
+{
+    mouse(chart, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(chart, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(chart, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// A full redraw as a user causes one: zoomed into the middle half of the points, then out
+// again, turn by turn. Frame and curve are painted anew every time; the texts of the labels
+// recur, so their layouts are kept.
+void redrawZoomOurs(benchmark::State& state)
+{
+    auto chart = makeChart(int(state.range(0)), Kind(state.range(1)));
+    const QRect plot = chart->plotRect();
+    const QPoint zoomFrom(plot.width() / 4, 10);
+    const QPoint zoomTo(3 * plot.width() / 4, plot.height() - 10);
+    for (auto _ : state) {
+        if (chart->isZoomed())
+            drag(*chart, zoomTo, zoomFrom);
+        else
+            drag(*chart, zoomFrom, zoomTo);
         chart->repaint();
     }
     label(state);
@@ -291,6 +326,7 @@ BENCHMARK(memoryOurs)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond
 BENCHMARK(memoryQcp)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(redrawOurs)->Apply(sizesAndKinds);
 BENCHMARK(redrawNothingKeptOurs)->Apply(sizesAndKinds);
+BENCHMARK(redrawZoomOurs)->Apply(sizesAndKinds);
 BENCHMARK(redrawQcp)->Apply(sizesAndKinds);
 BENCHMARK(appendOurs)->Apply(sizesAndKinds);
 BENCHMARK(appendQcp)->Apply(sizesAndKinds);
