@@ -2,6 +2,7 @@
 
 #include "chartscale.h"
 #include "minmaxindex.h"
+#include "rowcomposer.h"
 
 #include <QPainter>
 #include <QRect>
@@ -14,41 +15,6 @@
 namespace {
 // Columns filled and restored together: 64 bytes, a cache line, of each row.
 const int block = 16;
-
-// One row of the plot: the curve's colour where the column's span holds the row.
-void composeRow(QRgb* __restrict row, const int* __restrict top, const int* __restrict bottom,
-                int n, int y, QRgb background, QRgb rgb)
-{
-    for (int i = 0; i < n; ++i)
-        row[i] = ((top[i] <= y) & (y <= bottom[i])) ? rgb : background;
-}
-
-// The same loop, twice as wide where the processor has it: composing is most of a redraw.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void composeRowAvx2(QRgb* __restrict row, const int* __restrict top,
-                                                    const int* __restrict bottom, int n, int y,
-                                                    QRgb background, QRgb rgb)
-{
-    for (int i = 0; i < n; ++i)
-        row[i] = ((top[i] <= y) & (y <= bottom[i])) ? rgb : background;
-}
-
-bool hasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-#else
-void composeRowAvx2(QRgb* row, const int* top, const int* bottom, int n, int y, QRgb background,
-                    QRgb rgb)
-{
-    composeRow(row, top, bottom, n, y, background, rgb);
-}
-
-bool hasAvx2()
-{
-    return false;
-}
-#endif
 
 int columnOf(int k, const CurveRenderer::Geometry& g)
 {
@@ -191,13 +157,9 @@ void CurveRenderer::composeRows(QImage& image, const QRect& area, QRgb backgroun
     const int* top = spanTop.constData() + area.left();
     const int* bottom = spanBottom.constData() + area.left();
     const int n = area.width();
-    static const bool wide = hasAvx2();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride) + area.left();
-        if (wide)
-            composeRowAvx2(row, top, bottom, n, y, background, rgb);
-        else
-            composeRow(row, top, bottom, n, y, background, rgb);
+        RowComposer::compose(row, top, bottom, n, y, background, rgb);
     }
 }
 
