@@ -116,7 +116,7 @@ bool DMMChart::savePicture(const QString& fileName)
     QImage picture = frameLayer.copy();
     {
         QPainter painter(&picture);
-        drawMarks(painter);
+        drawMarks(painter, picture.rect());
     }
     return picture.save(fileName);
 }
@@ -248,10 +248,14 @@ void DMMChart::paintEvent(QPaintEvent* event)
                 changed += indicatorLayer.area(plotRect_);
             }
         }
+        // One rectangle of the region at a time, with a plain rectangular clip: drawing under
+        // the clip of a whole region of several rectangles costs Qt more than all the marks.
         QPainter painter(this);
-        for (const QRect& r : event->region())
+        for (const QRect& r : event->region()) {
+            painter.setClipRect(r);
             painter.drawImage(r.topLeft(), frameLayer, r);
-        drawMarks(painter);
+            drawMarks(painter, r);
+        }
         // A paint of part of the widget may have rebuilt layers beyond that part (a mark that
         // vanished, say): those pixels follow in the next paint.
         const QRegion missing = changed.subtracted(event->region());
@@ -433,11 +437,11 @@ QRegion DMMChart::IndicatorMark::area(const QRect& plot) const
     return QRegion(x, plot.top(), 1, plot.height()) + textRect;
 }
 
-void DMMChart::drawMarks(QPainter& painter) const
+void DMMChart::drawMarks(QPainter& painter, const QRect& within) const
 {
-    if (!limitLayer.isNull())
+    if (!limitLayer.isNull() && within.intersects(plotRect_))
         painter.drawImage(plotRect_.topLeft(), limitLayer);
-    if (selectionLayer.shown) {
+    if (selectionLayer.shown && within.intersects(selectionLayer.area())) {
         painter.save();
         QPen pen;
         pen.setStyle(Qt::DotLine);
@@ -445,14 +449,14 @@ void DMMChart::drawMarks(QPainter& painter) const
         painter.drawPolygon(selectionLayer.corners, 4, Qt::OddEvenFill);
         painter.restore();
     }
-    if (indicatorLayer.shown) {
+    if (indicatorLayer.shown && indicatorLayer.area(plotRect_).intersects(within)) {
         painter.save();
         painter.setFont(font());
         painter.setPen(QPen(indicatorColor_, 1));
         const QRect& r = plotRect_;
         // The pixels of a one-pixel vertical line, filled: Qt strokes lines pixel by pixel.
         painter.fillRect(QRect(indicatorLayer.x, r.top(), 1, r.height()), indicatorColor_);
-        if (!indicatorLayer.text.isEmpty())
+        if (!indicatorLayer.text.isEmpty() && within.intersects(indicatorLayer.textRect))
             drawLabel(painter, indicatorLayer.textRect.x(), indicatorLayer.textRect.y(),
                       indicatorLayer.textRect.width(), indicatorLayer.textRect.height(),
                       indicatorLayer.text);

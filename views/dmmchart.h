@@ -129,7 +129,8 @@ private:
     SelectionMark selectionMarkNow() const;
     // Clamps indicatorIndex to the visible points, as the indicator layer's rebuild does.
     IndicatorMark indicatorMarkNow(int& index) const;
-    void drawMarks(QPainter& painter) const;
+    // The marks that reach into within, which the painter is clipped to.
+    void drawMarks(QPainter& painter, const QRect& within) const;
     QPoint plotPos(const QPoint& pos) const;
 
     int marginLeft_ = 60;
