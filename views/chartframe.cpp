@@ -27,6 +27,8 @@ void ChartFrame::paint(QImage& image, const Layout& layout, Coverage coverage)
     backdrop_.area = curveArea(layout.plot) & image.rect();
     backdrop_.background = layout.background.rgb();
     backdrop_.ink.clear();
+    if (!valid || layout.size != shown.size)
+        stamps.clear(); // the lines of another size would never come back
     fillBackground(image, coverage);
     backdrop_.ink.reserve(size_t(inkReserve));
     const Canvas canvas{reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / 4,
