@@ -94,36 +94,33 @@ void MinMaxIndex::clear()
     total = empty();
 }
 
+// Reads entries lo..hi (exclusive) of one level that are not whole groups of 16, then turns
+// lo and hi into the indices of the whole groups one level up. A ragged end lies within one
+// group, so within one chunk: a plain run of memory.
+template <typename T>
+void MinMaxIndex::takeEnds(Range& r, const ChunkedArray<T>& entries, int& lo, int& hi)
+{
+    const int headEnd = std::min(hi, roundUp(lo));
+    if (lo < headEnd)
+        takeRun(r, &entries[lo], headEnd - lo);
+    lo = headEnd;
+    const int tailStart = std::max(lo, roundDown(hi));
+    if (tailStart < hi)
+        takeRun(r, &entries[tailStart], hi - tailStart);
+    hi = tailStart;
+    lo >>= fanShift;
+    hi >>= fanShift;
+}
+
 MinMaxIndex::Range MinMaxIndex::range(int first, int last) const
 {
     Range r = empty();
     int lo = first;
     int hi = last + 1; // exclusive
-    // Whole groups of 16 are read one level up; only the ragged ends are read here. A ragged
-    // end lies within one group, so within one chunk: a plain run of memory.
-    const int loEnd = std::min(hi, roundUp(lo));
-    if (lo < loEnd)
-        takeRun(r, &values[lo], loEnd - lo);
-    lo = loEnd;
-    const int hiStart = std::max(lo, roundDown(hi));
-    if (hiStart < hi)
-        takeRun(r, &values[hiStart], hi - hiStart);
-    hi = hiStart;
-    lo >>= fanShift;
-    hi >>= fanShift;
-    for (size_t level = 0; lo < hi; ++level) {
-        const ChunkedArray<Pair>& pairs = levels[level];
-        const int groupEnd = std::min(hi, roundUp(lo));
-        if (lo < groupEnd)
-            takeRun(r, &pairs[lo], groupEnd - lo);
-        lo = groupEnd;
-        const int groupStart = std::max(lo, roundDown(hi));
-        if (groupStart < hi)
-            takeRun(r, &pairs[groupStart], hi - groupStart);
-        hi = groupStart;
-        lo >>= fanShift;
-        hi >>= fanShift;
-    }
+    // Whole groups of 16 are read one level up; only the ragged ends are read at each level.
+    takeEnds(r, values, lo, hi);
+    for (size_t level = 0; lo < hi; ++level)
+        takeEnds(r, levels[level], lo, hi);
     return r;
 }
 

@@ -46,6 +46,8 @@ private:
     // The extremes of n entries in a row; NaNs are passed over, as in take().
     static void takeRun(Range& r, const double* v, int n);
     static void takeRun(Range& r, const Pair* p, int n);
+    template <typename T>
+    static void takeEnds(Range& r, const ChunkedArray<T>& entries, int& lo, int& hi);
     static int roundUp(int i) { return (i + fan - 1) & ~(fan - 1); }
     static int roundDown(int i) { return i & ~(fan - 1); }
 
