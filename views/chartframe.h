@@ -79,8 +79,12 @@ public:
     void paint(QImage& image, const Layout& layout, Coverage coverage = Everywhere);
     // The area and the ink of the frame painted last.
     const Backdrop& backdrop() const { return backdrop_; }
-    // The area where curves go for a plot rectangle.
-    static QRect curveArea(const QRect& plot) { return plot.adjusted(-1, -1, 1, 1); }
+    // The area where curves go for a plot rectangle; none for a plot of no size, as in a
+    // widget smaller than the chart's margins.
+    static QRect curveArea(const QRect& plot)
+    {
+        return plot.isValid() ? plot.adjusted(-1, -1, 1, 1) : QRect();
+    }
 
 private:
     // The pixels QPainter paints for one line, relative to its first point.

@@ -87,9 +87,9 @@ void CurveRenderer::drawPolyline(QImage& image, const MinMaxIndex& values, int f
     vertices.resize(count);
     for (int k = 0; k < count; ++k)
         vertices[k] = vertex(k, values.value(first + k), g);
-    if (count > 0) {
+    const QRect clip = clipIn(image.rect());
+    if (count > 0 && !clip.isEmpty()) {
         // A one-pixel stroke stays within a pixel of its vertices' bounds.
-        const QRect clip = clip_.isNull() ? image.rect() : clip_ & image.rect();
         const QRect bounds = QPolygon(vertices).boundingRect().adjusted(-1, -1, 1, 1) & clip;
         if (damageTop.size() != image.width())
             forget(image.width());
@@ -97,9 +97,10 @@ void CurveRenderer::drawPolyline(QImage& image, const MinMaxIndex& values, int f
             damage(bounds.left(), bounds.right(), bounds.top(), bounds.bottom());
     }
     ++drawsSinceReset;
+    if (clip.isEmpty())
+        return;
     QPainter painter(&image);
-    if (!clip_.isNull())
-        painter.setClipRect(clip_);
+    painter.setClipRect(clip);
     painter.setPen(QPen(color, 1));
     painter.drawPolyline(vertices.constData(), vertices.size());
 }
@@ -188,10 +189,17 @@ void CurveRenderer::spans(const MinMaxIndex& values, int first, int count, const
 }
 
 // Spans outside the clip are emptied, and cut to its rows inside.
+QRect CurveRenderer::clipIn(const QRect& bounds) const
+{
+    if (!clip_)
+        return bounds;
+    // An empty clip (a plot smaller than its margins) stays empty: nothing is drawn.
+    return clip_->isEmpty() ? QRect() : *clip_ & bounds;
+}
+
 void CurveRenderer::clipSpans(int width, int height)
 {
-    const QRect clip =
-        clip_.isNull() ? QRect(0, 0, width, height) : clip_ & QRect(0, 0, width, height);
+    const QRect clip = clipIn(QRect(0, 0, width, height));
     for (int x = 0; x < spanTop.size(); ++x) {
         if (x < clip.left() || x > clip.right()) {
             spanTop[x] = INT_MAX;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QVector>
+#include <optional>
 
 class MinMaxIndex;
 
@@ -53,7 +54,8 @@ public:
     static void columns(const MinMaxIndex& values, int first, int count, const Geometry& g,
                         QVector<Column>& out);
 
-    // Nothing is drawn outside clip; a null clip is the whole image.
+    // Nothing is drawn outside clip, and nothing at all with an empty one. Without a clip the
+    // whole image may be drawn on.
     void setClip(const QRect& clip) { clip_ = clip; }
 
     // Draws values[first, first + count) in color, a solid one-pixel line. What it paints is
@@ -90,6 +92,8 @@ private:
     void damage(int x0, int x1, int top, int bottom);
     // Column spans of the curve into spanTop and spanBottom.
     void spans(const MinMaxIndex& values, int first, int count, const Geometry& g, int width);
+    // The clip within bounds.
+    QRect clipIn(const QRect& bounds) const;
     void clipSpans(int width, int height);
     void composeRows(QImage& image, const QRect& area, QRgb background, QRgb rgb) const;
     // The backdrop's ink wherever the spans leave it visible.
@@ -114,5 +118,5 @@ private:
     int drawsSinceReset = 0;
     bool onlyDense = false; // the one draw since the reset was dense: damage is its spans
     QColor onlyDenseColor;
-    QRect clip_;
+    std::optional<QRect> clip_;
 };

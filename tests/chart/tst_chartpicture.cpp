@@ -313,6 +313,27 @@ private slots:
         QCOMPARE(countIn(paint(live), live.rect(), isRed), 0);
     }
 
+    // A widget smaller than the chart's margins has no plot: no curve is drawn, and grown back
+    // it shows what the rules draw, with nothing left from the small state.
+    void smallerThanItsMarginsDrawsNoCurve()
+    {
+        DMMChart chart;
+        QVERIFY(show(chart, QSize(400, 300)));
+        const QVector<double> sparse = ramp(50, -0.5);
+        const QVector<double> dense = ramp(3000, 0.01);
+        addValues(chart, sparse);
+        paint(chart);
+        chart.resize(70, 50);
+        QCOMPARE(countIn(paint(chart), chart.rect(), isRed), 0);
+        addValues(chart, dense); // while there is no plot
+        QCOMPARE(countIn(paint(chart), chart.rect(), isRed), 0);
+        chart.resize(400, 300);
+        DMMChart fresh;
+        QVERIFY(show(fresh, QSize(400, 300)));
+        addValues(fresh, sparse + dense);
+        QCOMPARE(paint(chart), paint(fresh));
+    }
+
     // A resize redraws the frame for the new plot: axes and labels move with it.
     void resizeRedrawsTheFrame()
     {
