@@ -15,6 +15,7 @@
 #include "mainwindow.h"
 #include "optionsfile.h"
 #include "serialdev.h"
+#include "widgetbenchmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,13 +208,5 @@ BENCHMARK(SoakAfterMillion)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv)
 {
     pinLocalTimeZone();
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return widgetbench::run(argc, argv);
 }

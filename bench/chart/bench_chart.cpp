@@ -12,6 +12,7 @@
 #include "chartline.h"
 #include "chartpoint.h"
 #include "dmmchart.h"
+#include "widgetbenchmain.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -337,10 +338,5 @@ BENCHMARK(redrawQcp)->Name("redrawQcpScaling")->Apply(scaling);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return widgetbench::run(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "dmmmodel.h"
 #include "rangeitem.h"
 #include "tableprinter.h"
+#include "widgetbenchmain.h"
 #include "xlsexporter.h"
 
 #include <QApplication>
@@ -93,11 +94,5 @@ BENCHMARK(printPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return widgetbench::run(argc, argv);
 }

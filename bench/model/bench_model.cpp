@@ -5,6 +5,7 @@
 #include "dmmmodel.h"
 #include "rangeitem.h"
 #include "statspanel.h"
+#include "widgetbenchmain.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -197,13 +198,5 @@ BENCHMARK(BM_Clear)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return widgetbench::run(argc, argv);
 }
