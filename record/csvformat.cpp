@@ -1,6 +1,6 @@
 #include "csvformat.h"
 
-#include "journalrow.h"
+#include "reading.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -41,7 +41,7 @@ QByteArray CsvFormat::line(const QStringList& fields)
     return text.toUtf8() + "\r\n";
 }
 
-QByteArray CsvFormat::journalLine(const JournalRow& row)
+QByteArray CsvFormat::journalLine(const Reading& row)
 {
     const QString noItem;
     return line({QString::number(row.number), QLocale::c().toString(row.time.time(), "hh:mm:ss"),

@@ -7,13 +7,13 @@
 
 class QAbstractItemModel;
 class QDateTime;
-struct JournalRow;
+struct Reading;
 
 // Rows of the CSV files we write (RFC 4180, UTF-8, CRLF line ends): the table's columns as the
 // window shows them, and for the journal two more, the full local date-time and the number.
 //
 //   QByteArray bytes = CsvFormat::line(CsvFormat::journalHeader());
-//   bytes += CsvFormat::journalLine(JournalRow::fromRecord(record, rowNumber));
+//   bytes += CsvFormat::journalLine(Reading::fromRecord(record, rowNumber));
 //
 // Every line ends with CRLF, so a file cut after any complete line is still a valid CSV file.
 class CsvFormat
@@ -32,7 +32,7 @@ public:
 
     // The journal's line of one recorded reading: the table's columns as the table shows them,
     // then the date-time and the number.
-    static QByteArray journalLine(const JournalRow& row);
+    static QByteArray journalLine(const Reading& row);
     // The display texts of one row of a table model, in column order.
     static QStringList modelRow(const QAbstractItemModel& model, int row);
 

@@ -41,7 +41,7 @@ void JournalWriter::startPage(const QDateTime& start)
     currentStart = start;
 }
 
-void JournalWriter::append(JournalRow&& row)
+void JournalWriter::append(Reading&& row)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (!enabled)
@@ -160,7 +160,7 @@ bool JournalWriter::writeSegment(Segment& segment)
         return false;
     QByteArray lines;
     lines.reserve(segment.rows.size() * 96);
-    for (const JournalRow& row : qAsConst(segment.rows))
+    for (const Reading& row : qAsConst(segment.rows))
         lines += CsvFormat::journalLine(row);
     if (!file.append(lines)) {
         reportFileFailure(file.path());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journalfile.h"
-#include "journalrow.h"
+#include "reading.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,7 +34,7 @@ public:
 
     // The rows appended from now on go into a new file named after `start`.
     void startPage(const QDateTime& start);
-    void append(JournalRow&& row);
+    void append(Reading&& row);
     // Off: queued rows get one try, then the file is closed and nothing more is kept.
     void setEnabled(bool on);
     // Rows refused because the backlog was full.
@@ -48,7 +48,7 @@ private:
     {
         quint64 page = 0;
         QDateTime start;
-        QVector<JournalRow> rows;
+        QVector<Reading> rows;
     };
 
     void run();

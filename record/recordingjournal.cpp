@@ -1,6 +1,6 @@
 #include "recordingjournal.h"
 
-#include "journalrow.h"
+#include "reading.h"
 #include "journalwriter.h"
 
 #include <QDateTime>
@@ -57,7 +57,7 @@ void RecordingJournal::startPage()
 void RecordingJournal::append(const DmmData& record, qint64 rowNumber)
 {
     if (enabled)
-        writer->append(JournalRow::fromRecord(record, rowNumber));
+        writer->append(Reading::fromRecord(record, rowNumber));
 }
 
 // News from before the journal was turned off is stale by the time it arrives.

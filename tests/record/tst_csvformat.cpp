@@ -1,7 +1,7 @@
 // CSV fields and lines, and the journal's line of a reading against the table it mirrors.
 #include "csvformat.h"
 #include "dmmmodel.h"
-#include "journalrow.h"
+#include "reading.h"
 #include "recordfixture.h"
 #include "testsupport.h"
 
@@ -122,7 +122,7 @@ private slots:
             makeRecord("Err", t, &ohms, 1u << 14).release()};
         QByteArray bytes = CsvFormat::line(CsvFormat::journalHeader());
         for (int i = 0; i < records.size(); ++i)
-            bytes += CsvFormat::journalLine(JournalRow::fromRecord(*records.at(i), i + 1));
+            bytes += CsvFormat::journalLine(Reading::fromRecord(*records.at(i), i + 1));
         QList<double> values;
         QList<QDateTime> times;
         for (DmmData* record : records) {
@@ -156,7 +156,7 @@ private slots:
     void recordWithoutTableRowKeepsItsColumns()
     {
         const auto record = makeRecord("1.000", QDateTime(), nullptr);
-        const QByteArray line = CsvFormat::journalLine(JournalRow::fromRecord(*record, 7));
+        const QByteArray line = CsvFormat::journalLine(Reading::fromRecord(*record, 7));
         QCOMPARE(line, QByteArray("7,,,,1.000,,,1\r\n"));
     }
 };

@@ -4,7 +4,7 @@
 #include "csvformat.h"
 #include "dmmdata.h"
 #include "hiduart.h"
-#include "journalrow.h"
+#include "reading.h"
 #include "lx5310.h"
 
 #include <QCoreApplication>
@@ -136,7 +136,7 @@ void ConsoleLogger::slotDisplay(DmmData* data)
     // The window's rules: HOLD readings and skipped repeats are not recorded.
     if (finished || record->isHold() || (options.skipRepeat && !repeats.isNew(*record)))
         return;
-    if (!output.append(CsvFormat::journalLine(JournalRow::fromRecord(*record, written + 1)))) {
+    if (!output.append(CsvFormat::journalLine(Reading::fromRecord(*record, written + 1)))) {
         finish(OutputFailed,
                QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
         return;

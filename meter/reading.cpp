@@ -1,0 +1,30 @@
+#include "reading.h"
+
+#include "dmmdata.h"
+#include "rangeitem.h"
+
+Reading Reading::fromRecord(const DmmData& record, qint64 number)
+{
+    Reading row;
+    row.number = number;
+    row.time = record.time();
+    row.valueText = record.valueText();
+    row.value = record.value();
+    row.hasNumber = record.hasNumber();
+    row.status = record.status();
+    row.overload = record.isOL();
+    row.error = record.isErr();
+    row.hold = record.isHold();
+    row.relative = record.isRel();
+    row.max = record.isMax();
+    row.min = record.isMin();
+    row.manualRange = record.isManualRange();
+    row.highVoltage = record.isHV();
+    if (const RangeItem* item = record.item()) {
+        row.hasItem = true;
+        row.function = item->function;
+        row.range = item->range;
+        row.unit = item->unit;
+    }
+    return row;
+}
