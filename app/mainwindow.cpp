@@ -2,13 +2,17 @@
 
 #include "chartpoint.h"
 #include "cmditem.h"
+#include "connectionkeeper.h"
 #include "cp2110.h"
 #include "csvexport.h"
 #include "dmmchart.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
+#include "elidedlabel.h"
 #include "lx5310.h"
+#include "metertext.h"
 #include "optiondialog.h"
+#include "optionsstore.h"
 #include "rangeitem.h"
 #include "readoutpanel.h"
 #include "recordingjournal.h"
@@ -33,7 +37,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -43,12 +46,21 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
-constexpr int ReconnectPollMs = 1000; // a missed hot-plug notice still finds the meter again
+
+// A name that does not end in the chosen type's suffix gets it ("x" and "x.xls" as CSV become
+// "x.csv" and "x.xls.csv"), so the file's name never contradicts what it holds.
+QString withSuffix(const QString& name, const QString& suffix)
+{
+    if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+        return name;
+    return name + QLatin1Char('.') + suffix;
+}
 
 QAction* newAction(const QString& icon, const QString& text, QObject* parent)
 {
@@ -70,15 +82,14 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     centreOnScreen();
     device = std::make_unique<CP2110>(bridgeLibrary);
     dmm = std::make_unique<LX5310>(device.get());
+    keeper = new ConnectionKeeper(device.get(), this);
+    connect(keeper, &ConnectionKeeper::statusMessage, this, &MainWindow::showStatus);
     createActions();
     createWidgets();
     loadOptions();
     applyLimits();
     createJournal();
     actConnect->setEnabled(!device->devices().isEmpty());
-    reconnectTimer = new QTimer(this);
-    reconnectTimer->setInterval(ReconnectPollMs);
-    connect(reconnectTimer, &QTimer::timeout, this, [this] { device->enumerateDevices(); });
     makeConnections();
 }
 
@@ -110,6 +121,10 @@ void MainWindow::createActions()
     actPrint = newAction(QStringLiteral(":/image/print.ico"), tr("Print"), this);
     actOption = newAction(QStringLiteral(":/image/option.ico"), tr("Option"), this);
     actConnect->setCheckable(true);
+    actExit->setShortcut(QKeySequence::Quit);
+    actConnect->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    actSaveXls->setToolTip(tr("Save the table as a spreadsheet"));
+    actSavePicture->setToolTip(tr("Save the chart as a picture"));
     // Names for automation and accessibility tools; two actions share the text "Save".
     const QList<QPair<QAction*, const char*>> names = {
         {actExit, "actExit"},    {actConnect, "actConnect"},         {actSaveXls, "actSaveXls"},
@@ -128,7 +143,7 @@ void MainWindow::createWidgets()
 {
     readoutFrame = new ReadoutPanel;
     readoutFrame->setObjectName(QStringLiteral("readoutFrame"));
-    deviceIdLabel = new QLabel;
+    deviceIdLabel = new ElidedLabel; // a long ID must not widen the window
     deviceIdLabel->setObjectName(QStringLiteral("deviceIdLabel"));
     deviceIdLabel->setTextFormat(Qt::PlainText); // the ID is the meter's text, never markup
     deviceIdLabel->setStyleSheet(QStringLiteral("Color:green;font-size:15px;font-weight:bold;"));
@@ -146,7 +161,30 @@ void MainWindow::createWidgets()
     journalLabel = new QLabel;
     journalLabel->setObjectName(QStringLiteral("journalLabel"));
     journalLabel->setTextFormat(Qt::PlainText);
+    recordingLabel = new QLabel;
+    recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
+    recordingLabel->setTextFormat(Qt::PlainText);
+    recordingLabel->hide();
+    statusBar()->addPermanentWidget(recordingLabel);
     statusBar()->addPermanentWidget(journalLabel);
+}
+
+void MainWindow::showStatus(const QString& text)
+{
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
+}
+
+// While connected with a points limit of 0 the readout follows the meter but nothing is
+// recorded: a first start looks broken unless it says so.
+void MainWindow::updateRecordingNote()
+{
+    const bool off = device->isOpened() && dmm->samplePoints() <= 0;
+    recordingLabel->setText(off ? tr("Recording is off: set the sample points in Option.")
+                                : QString());
+    recordingLabel->setVisible(off);
 }
 
 // Readings go to disk as they are recorded, one file per table page. The application name is
@@ -155,11 +193,21 @@ void MainWindow::createJournal()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     journal = new RecordingJournal(data + QStringLiteral("/lx5310/recordings"), this);
+    // The label stays short (the file's name); the tooltip has the whole path or the trouble.
     connect(journal, &RecordingJournal::sigJournalFile, this, [this](const QString& path) {
-        journalLabel->setText(path.isEmpty() ? QString() : tr("Journal: %1").arg(path));
+        journalLabel->setText(path.isEmpty() ? QString()
+                                             : tr("Journal: %1").arg(QFileInfo(path).fileName()));
+        journalLabel->setToolTip(path);
+        if (!journalError.isEmpty() && statusBar()->currentMessage() == journalError)
+            statusBar()->clearMessage(); // written again: the failure no longer holds
+        journalError.clear();
     });
-    connect(journal, &RecordingJournal::sigJournalError, this,
-            [this](const QString& message) { statusBar()->showMessage(message); });
+    connect(journal, &RecordingJournal::sigJournalError, this, [this](const QString& message) {
+        journalLabel->setText(tr("Journal: not written"));
+        journalLabel->setToolTip(message);
+        journalError = message;
+        statusBar()->showMessage(message);
+    });
     journal->setEnabled(journalEnabled);
     journal->startPage();
 }
@@ -234,7 +282,7 @@ QWidget* MainWindow::createChartPane()
 
 void MainWindow::createMenuAndToolBars()
 {
-    fileMenu = new QMenu(tr("File"), this);
+    fileMenu = new QMenu(tr("&File"), this);
     fileMenu->addAction(actConnect);
     fileMenu->addSeparator();
     fileMenu->addAction(actOption);
@@ -274,44 +322,53 @@ void MainWindow::addTablePage()
     view->verticalHeader()->hide();
     model->setLimits(limits);
     view->setModel(model);
-    TableColumns::fit(view, TableColumns::boundingTexts(dmm->rows(), dmm->samplePoints()));
+    fitColumns(view);
     tableViews.append(view);
     tableLayout->addWidget(view);
 }
 
+// A value of options.ini that fails its check gives its default; the start goes on.
+// The number column must hold the largest row number the points limit allows.
+void MainWindow::fitColumns(QTableView* view)
+{
+    TableColumns::fit(view, TableColumns::boundingTexts(dmm->rows(), dmm->samplePoints()));
+}
+
 void MainWindow::loadOptions()
 {
-    QSettings settings(optionsFile.readPath(), QSettings::IniFormat);
-    settings.beginGroup(OptionsFile::Group);
-    restoreGeometry(settings.value(OptionsFile::Geometry, QVariant()).toByteArray());
-    mainSplitter->restoreState(settings.value(OptionsFile::MainState, QVariant()).toByteArray());
-    leftSplitter->restoreState(settings.value(OptionsFile::LeftState, QVariant()).toByteArray());
-    dmm->setSamplePoints(settings.value(OptionsFile::SamplePoints, QVariant()).toInt());
-    dmm->setSampleRate(settings.value(OptionsFile::SampleRate, QVariant()).toInt());
-    dmm->setSkipRepeat(settings.value(OptionsFile::SkipRepeat, QVariant()).toBool());
-    reconnectEnabled = settings.value(OptionsFile::Reconnect, true).toBool();
-    journalEnabled = settings.value(OptionsFile::Journal, true).toBool();
-    limits =
-        LimitCheck(LimitCheck::fromSetting(settings.value(OptionsFile::LowerLimit).toString()),
-                   LimitCheck::fromSetting(settings.value(OptionsFile::UpperLimit).toString()));
-    settings.endGroup();
+    const OptionsStore::Loaded loaded = OptionsStore::load(optionsFile.readPath());
+    for (const QString& note : loaded.notes)
+        std::fprintf(stderr, "%s\n", qPrintable(note));
+    const Options& o = loaded.options;
+    if (!o.geometry.isEmpty())
+        restoreGeometry(o.geometry);
+    if (!o.mainState.isEmpty())
+        mainSplitter->restoreState(o.mainState);
+    if (!o.leftState.isEmpty())
+        leftSplitter->restoreState(o.leftState);
+    dmm->setSamplePoints(o.samplePoints);
+    dmm->setSampleRate(o.sampleRate);
+    dmm->setSkipRepeat(o.skipRepeat);
+    keeper->setReconnectEnabled(o.reconnect);
+    journalEnabled = o.journal;
+    limits = LimitCheck(o.lowerLimit, o.upperLimit);
 }
 
 void MainWindow::saveOptions()
 {
-    QSettings settings(optionsFile.writePath(), QSettings::IniFormat);
-    settings.beginGroup(OptionsFile::Group);
-    settings.setValue(OptionsFile::Geometry, saveGeometry());
-    settings.setValue(OptionsFile::MainState, mainSplitter->saveState());
-    settings.setValue(OptionsFile::LeftState, leftSplitter->saveState());
-    settings.setValue(OptionsFile::SamplePoints, dmm->samplePoints());
-    settings.setValue(OptionsFile::SampleRate, dmm->sampleRate());
-    settings.setValue(OptionsFile::SkipRepeat, dmm->skipRepeat());
-    settings.setValue(OptionsFile::Reconnect, reconnectEnabled);
-    settings.setValue(OptionsFile::Journal, journalEnabled);
-    settings.setValue(OptionsFile::LowerLimit, LimitCheck::toSetting(limits.lower()));
-    settings.setValue(OptionsFile::UpperLimit, LimitCheck::toSetting(limits.upper()));
-    settings.endGroup();
+    Options o;
+    o.geometry = saveGeometry();
+    o.mainState = mainSplitter->saveState();
+    o.leftState = leftSplitter->saveState();
+    o.samplePoints = dmm->samplePoints();
+    o.sampleRate = dmm->sampleRate();
+    o.skipRepeat = dmm->skipRepeat();
+    o.reconnect = keeper->reconnectEnabled();
+    o.journal = journalEnabled;
+    o.lowerLimit = limits.lower();
+    o.upperLimit = limits.upper();
+    if (!OptionsStore::save(optionsFile.writePath(), o))
+        std::fprintf(stderr, "options.ini could not be written.\n");
 }
 
 void MainWindow::makeConnections()
@@ -349,14 +406,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // A close the user asked for: never followed by a reconnect.
 void MainWindow::closeByUser()
 {
-    connectOnArrival = false;
-    awaitedSerial.clear();
-    reconnectTimer->stop();
-    if (!device->isOpened())
-        return;
-    closingByUser = true;
-    device->close();
-    closingByUser = false;
+    keeper->disconnectByUser();
 }
 
 // Connection and commands
@@ -369,23 +419,19 @@ void MainWindow::slotActionTriggered(bool checked)
     actConnect->setChecked(false); // set again by slotOpend() once the device is open
     if (device->isOpened()) {
         closeByUser();
-    } else {
-        awaitedSerial.clear();
-        reconnectTimer->stop();
-        device->open();
+        return;
     }
+    // The one open that may wait for a silent bridge's deadline: the user asked for it.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    keeper->connectByUser();
+    QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::slotOpend()
 {
     actConnect->setChecked(true);
     cmdToolBar->setEnabled(true);
-    openSerial = device->openedSerial();
-    connectOnArrival = false;
-    if (!awaitedSerial.isEmpty())
-        statusBar()->showMessage(tr("Reconnected"));
-    awaitedSerial.clear();
-    reconnectTimer->stop();
+    updateRecordingNote();
 }
 
 void MainWindow::slotClosed()
@@ -393,36 +439,18 @@ void MainWindow::slotClosed()
     actConnect->setChecked(false);
     cmdToolBar->setEnabled(false);
     deviceIdLabel->setText(QString());
-    // Unplugged or gone: wait for the same bridge (by serial; its path may change) to return.
-    if (!closingByUser && reconnectEnabled && !openSerial.isEmpty()) {
-        awaitedSerial = openSerial;
-        statusBar()->showMessage(tr("Meter lost: waiting for it to return"));
-        reconnectTimer->start();
-    }
+    deviceIdLabel->setToolTip(QString());
+    updateRecordingNote();
 }
 
 void MainWindow::slotUsbRefreshed(int usbcnt)
 {
     actConnect->setEnabled(usbcnt > 0);
-    tryReconnect();
 }
 
 void MainWindow::connectWhenPresent()
 {
-    connectOnArrival = true;
-    reconnectTimer->start(); // looks for the bridge every second until it opens
-    tryReconnect();
-}
-
-void MainWindow::tryReconnect()
-{
-    if (connectOnArrival && !device->isOpened() && !device->devices().isEmpty()) {
-        device->open();
-        return;
-    }
-    if (awaitedSerial.isEmpty() || device->isOpened())
-        return;
-    device->openSerial(awaitedSerial);
+    keeper->connectWhenPresent();
 }
 
 void MainWindow::slotActCmds()
@@ -446,24 +474,30 @@ void MainWindow::slotOption()
     dialog.skipCheck->setChecked(dmm->skipRepeat());
     dialog.setLimits(limits);
     dialog.journalCheck->setChecked(journalEnabled);
-    dialog.reconnectCheck->setChecked(reconnectEnabled);
+    dialog.reconnectCheck->setChecked(keeper->reconnectEnabled());
     if (dialog.exec() != QDialog::Accepted)
         return;
     dmm->setSampleRate(dialog.rateSpin->value());
     dmm->setSkipRepeat(dialog.skipCheck->isChecked());
     dmm->setSamplePoints(dialog.pointsSpin->value());
+    for (QTableView* view : qAsConst(tableViews))
+        fitColumns(view);
+    updateRecordingNote();
     limits = dialog.limits();
     applyLimits();
     journalEnabled = dialog.journalCheck->isChecked();
     journal->setEnabled(journalEnabled);
-    reconnectEnabled = dialog.reconnectCheck->isChecked();
+    keeper->setReconnectEnabled(dialog.reconnectCheck->isChecked());
 }
 
 // Readout and recording
 
 void MainWindow::slotDeviceID(const QString& id)
 {
-    deviceIdLabel->setText(QStringLiteral(" Device ID: %1").arg(id));
+    // The meter's own text: controls and reordering marks are shown, never obeyed.
+    const QString text = QStringLiteral(" Device ID: %1").arg(MeterText::inert(id));
+    deviceIdLabel->setText(text);
+    deviceIdLabel->setToolTip(text);
 }
 
 void MainWindow::slotDisplay(DmmData* data)
@@ -523,8 +557,11 @@ void MainWindow::slotClear()
     addTablePage();
     chart->clearPoints();
     statsPanel->clear();
-    if (journal)
+    if (journal) {
         journal->startPage();
+        journalLabel->clear(); // named again once the new page's file has its first rows
+        journalLabel->setToolTip(QString());
+    }
 }
 
 // Export and print
@@ -535,7 +572,7 @@ void MainWindow::slotSaveToPicture()
         saveFileName(tr("Save to picture."), QStringLiteral("PNG File(*.png)"), nullptr);
     if (name.isEmpty())
         return;
-    const bool saved = chart->savePicture(name);
+    const bool saved = chart->savePicture(withSuffix(name, QStringLiteral("png")));
     QMessageBox::information(this, QString(),
                              saved ? tr("File saved successfully.") : tr("File save failed."),
                              QMessageBox::Ok);
@@ -561,11 +598,12 @@ void MainWindow::slotSaveToXls()
                                 &chosenFilter);
     if (name.isEmpty())
         return;
+    // The chosen type decides the format; without a choice (a typed name alone), the suffix.
     const bool csv =
-        chosenFilter == csvFilter ||
-        QFileInfo(name).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
-    if (csv && QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".csv");
+        chosenFilter.isEmpty()
+            ? QFileInfo(name).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
+            : chosenFilter == csvFilter;
+    name = withSuffix(name, csv ? QStringLiteral("csv") : QStringLiteral("xls"));
     if (csv) {
         const bool saved = CsvExport::write(name, pages());
         QMessageBox::information(this, QString(),

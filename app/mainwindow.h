@@ -9,6 +9,7 @@
 #include <memory>
 
 class CP2110;
+class ConnectionKeeper;
 class DMMChart;
 class DMMModel;
 class DmmData;
@@ -78,7 +79,9 @@ private:
     void makeConnections();
     void centreOnScreen();
     void closeByUser();
-    void tryReconnect();
+    void showStatus(const QString& text);
+    void updateRecordingNote();
+    void fitColumns(QTableView* view);
     void createJournal();
     void applyLimits();
     void showChartLimits();
@@ -93,17 +96,13 @@ private:
     DMMChart* chart = nullptr;
     RecordingPolicy policy;
 
-    // Reconnect after a replug: the bridge that went away without the user asking, by serial.
-    bool reconnectEnabled = true;
-    bool connectOnArrival = false;
-    bool closingByUser = false;
-    QString openSerial;    // of the bridge open now, or last open
-    QString awaitedSerial; // non-empty while waiting for a lost meter to return
-    QTimer* reconnectTimer = nullptr;
+    ConnectionKeeper* keeper = nullptr; // connect, disconnect, --connect and reconnect
 
     RecordingJournal* journal = nullptr; // a CSV file per table page, written as readings come
     bool journalEnabled = true;
-    QLabel* journalLabel = nullptr; // status bar: the journal's current file
+    QLabel* journalLabel = nullptr;   // status bar: the journal's current file, or its trouble
+    QString journalError;             // the status-bar message of the journal's last failure
+    QLabel* recordingLabel = nullptr; // status bar: says when nothing will be recorded
     StatsPanel* statsPanel = nullptr;
     LimitCheck limits; // in the function's base unit
     QString chartUnit; // of the latest point: the chart's limit lines are drawn in it

@@ -37,6 +37,15 @@ bool meansBridgeGone(int status)
 
 } // namespace
 
+struct CP2110::PendingOpen
+{
+    HidUartDevice device;
+    std::thread worker;
+    void* handle = nullptr; // written by the worker before it posts finishOpen()
+    int status = HID_UART_SUCCESS;
+    bool cancelled = false; // closed while opening: the handle is released, no signal
+};
+
 CP2110::CP2110(const QString& libraryPath, QObject* parent)
     : SerialDev(parent), libraryPath(libraryPath), api(new HidUartEntryPoints)
 {
@@ -50,6 +59,12 @@ CP2110::CP2110(const QString& libraryPath, QObject* parent)
 CP2110::~CP2110()
 {
     notifier.reset();
+    if (pending) {
+        pending->worker.join(); // bounded by the library's own open deadlines
+        if (pending->handle && api->Close)
+            api->Close(pending->handle);
+        pending.reset();
+    }
     // Owners close first; a bridge still open here is only released, without signals.
     if (deviceHandle && api->Close)
         api->Close(deviceHandle);
@@ -68,7 +83,8 @@ bool CP2110::libraryUsable() const
 
 bool CP2110::enumerateDevices()
 {
-    if (isOpened())
+    // Not while opening either: the worker's device number indexes the current list.
+    if (isOpened() || pending)
         return false;
     deviceList.clear();
     if (!libraryUsable())
@@ -98,27 +114,33 @@ bool CP2110::enumerateDevices()
     return true;
 }
 
+const HidUartDevice* CP2110::findDevice(const QString& serial) const
+{
+    for (const HidUartDevice& device : deviceList)
+        if (serial.isEmpty() || device.serial == serial)
+            return &device;
+    return nullptr;
+}
+
 bool CP2110::open()
 {
-    for (const HidUartDevice& device : qAsConst(deviceList))
-        if (wantedSerial.isEmpty() || device.serial == wantedSerial)
-            return openDevice(device);
+    if (const HidUartDevice* device = findDevice(wantedSerial))
+        return openDevice(*device);
     openStatus = HID_UART_DEVICE_NOT_FOUND;
     return false;
 }
 
 bool CP2110::openSerial(const QString& serial)
 {
-    for (const HidUartDevice& device : qAsConst(deviceList))
-        if (device.serial == serial)
-            return openDevice(device);
+    if (const HidUartDevice* device = serial.isEmpty() ? nullptr : findDevice(serial))
+        return openDevice(*device);
     openStatus = HID_UART_DEVICE_NOT_FOUND;
     return false;
 }
 
 bool CP2110::openDevice(const HidUartDevice& device)
 {
-    if (isOpened() || !libraryUsable())
+    if (isOpened() || pending || !libraryUsable())
         return false;
     void* handle = nullptr;
     openStatus = api->Open(&handle, device.deviceNum, device.vid, device.pid);
@@ -130,20 +152,72 @@ bool CP2110::openDevice(const HidUartDevice& device)
     deviceHandle = handle;
     openedDevicePath = device.path;
     openedDeviceSerial = device.serial;
-    configureBridge();
+    configureBridge(deviceHandle);
     return SerialDev::open();
 }
 
-// The statuses are not examined: a bridge that refuses its configuration still carries bytes.
-void CP2110::configureBridge()
+bool CP2110::openInBackground(const QString& serial)
 {
-    api->SetUartConfig(deviceHandle, baudRate, dataBits, parity, stopBits, flowControl);
-    api->SetTimeouts(deviceHandle, ReadTimeoutMs, WriteTimeoutMs);
-    api->FlushBuffers(deviceHandle, 1, 1);
+    if (isOpened() || pending || !libraryUsable())
+        return false;
+    const HidUartDevice* device = findDevice(serial.isEmpty() ? wantedSerial : serial);
+    if (!device) {
+        openStatus = HID_UART_DEVICE_NOT_FOUND;
+        return false;
+    }
+    pending = std::make_unique<PendingOpen>();
+    pending->device = *device;
+    PendingOpen* job = pending.get();
+    job->worker = std::thread([this, job] {
+        void* handle = nullptr;
+        int status = api->Open(&handle, job->device.deviceNum, job->device.vid, job->device.pid);
+        if (status == HID_UART_SUCCESS && handle)
+            configureBridge(handle);
+        else if (status == HID_UART_SUCCESS)
+            status = HID_UART_INVALID_HANDLE;
+        job->handle = handle;
+        job->status = status;
+        // Posted to this object: dropped if it is gone, and the destructor joins us first.
+        QMetaObject::invokeMethod(
+            this, [this] { finishOpen(); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CP2110::finishOpen()
+{
+    if (!pending)
+        return;
+    pending->worker.join();
+    const std::unique_ptr<PendingOpen> job = std::move(pending);
+    openStatus = job->status;
+    if (job->cancelled || openStatus != HID_UART_SUCCESS) {
+        if (job->handle)
+            api->Close(job->handle);
+        enumerateDevices(); // hot-plug events were not followed while opening
+        if (!job->cancelled)
+            emit openFailed(openStatus);
+        return;
+    }
+    deviceHandle = job->handle;
+    openedDevicePath = job->device.path;
+    openedDeviceSerial = job->device.serial;
+    SerialDev::open();
+}
+
+// The statuses are not examined: a bridge that refuses its configuration still carries bytes.
+// Touches only constants and the library, so a background open may call it on its worker.
+void CP2110::configureBridge(void* handle)
+{
+    api->SetUartConfig(handle, baudRate, dataBits, parity, stopBits, flowControl);
+    api->SetTimeouts(handle, ReadTimeoutMs, WriteTimeoutMs);
+    api->FlushBuffers(handle, 1, 1);
 }
 
 void CP2110::close()
 {
+    if (pending)
+        pending->cancelled = true;
     // The bridge closes before the read thread stops: the thread never calls the library.
     if (isOpened() && deviceHandle)
         api->Close(deviceHandle);

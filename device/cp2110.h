@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <memory>
+#include <thread>
 
 #include "hiduartdevice.h"
 #include "serialdev.h"
@@ -15,7 +16,8 @@ class USBNotification;
 // The meter's link: a CP2110 USB HID-to-UART bridge reached through the SLABHIDtoUART bridge
 // library, loaded at run time from the path the owner gives. Opens the first bridge found,
 // runs its UART at 9600 baud 8N1, and turns hot-plug events into its own signals.
-// Every call into the library happens on the thread that owns this object (the GUI thread).
+// Every call into the library happens on the thread that owns this object (the GUI thread),
+// apart from a background open, whose handle nobody else sees until it is finished.
 class CP2110 : public SerialDev
 {
     Q_OBJECT
@@ -27,6 +29,12 @@ public:
     bool open() override;
     // Opens the listed bridge with this serial number; false when none has it.
     bool openSerial(const QString& serial);
+    // Opens as openSerial() (an empty serial: as open()), but the library's open and the
+    // bridge's configuration run on a worker thread, so that a bridge that does not answer
+    // never holds this thread. Returns at once: false when there is nothing to open or an open
+    // is under way; otherwise the outcome follows as opened() or openFailed().
+    bool openInBackground(const QString& serial = QString());
+    bool isOpening() const { return pending != nullptr; }
     void close() override;
     int write(const QByteArray& data) override;
     Q_INVOKABLE void readData() override;
@@ -57,14 +65,20 @@ signals:
     void usbRefreshed(int usbcnt);
     void usbRemoved();
     void usbArrival();
+    // A background open failed; the status says why, as lastOpenStatus() does.
+    void openFailed(int status);
 
 public slots:
     void slotUsbRemoved();
     void slotUsbArrival();
 
 private:
+    struct PendingOpen;
+
+    void finishOpen();
+    const HidUartDevice* findDevice(const QString& serial) const;
     bool libraryUsable() const;
-    void configureBridge();
+    void configureBridge(void* handle);
     void bridgeLost();
     bool openDevice(const HidUartDevice& device);
 
@@ -84,4 +98,7 @@ private:
     QString openedDeviceSerial;
     QString wantedSerial;
     int openStatus = 0; // HID_UART_SUCCESS
+    // A background open: its worker touches only the library and the PendingOpen, never this
+    // object's other members; finishOpen() joins it on this object's thread.
+    std::unique_ptr<PendingOpen> pending;
 };

@@ -117,9 +117,14 @@ void OptionDialog::setLimits(const LimitCheck& limits)
 
 void OptionDialog::slotBtnClicked()
 {
-    if (sender() != okButton)
+    if (sender() != okButton) {
         reject();
-    else if (limitsInOrder())
+        return;
+    }
+    // The rate box's editing may never have finished (Ok on the value the dialog opened with):
+    // the same check as when it finishes, before the values are taken.
+    slotRateSpinEditingFinished();
+    if (limitsInOrder())
         accept();
 }
 

@@ -63,6 +63,10 @@ private slots:
     void xlsWithoutSpreadsheetApplication();
     void printEmptyWarnsAndPrintOpensPreview();
     void pictureSaveFailureIsReported();
+    void chosenFileTypeDecidesFormatAndSuffix_data();
+    void chosenFileTypeDecidesFormatAndSuffix();
+    void numberColumnFollowsARaisedPointsLimit();
+    void deviceIdStaysInItsPaneAndInert();
 };
 
 void TestMainWindow::frameAtStart()
@@ -222,6 +226,20 @@ void TestMainWindow::optionsFile_data()
         << QByteArray("[Options]\nSamplePoints=abc\nSampleRate=\x01\x02\n"
                       "MainState=@ByteArray(\\0\\0\\xff)\n")
         << 0 << 0 << false;
+    // Values that made QSettings or the splitter allocate what they claim, at every start.
+    QTest::newRow("splitter state claiming 2^31 panes")
+        << QByteArray("[Options]\nSamplePoints=5\n"
+                      "MainState=@ByteArray(\\0\\0\\0\\xff\\0\\0\\0\\x1\\x7f\\xff\\xff\\xff)\n"
+                      "LeftState=@ByteArray(\\0\\0\\0\\xff\\0\\0\\0\\x1\\x7f\\xff\\xff\\xff)\n")
+        << 5 << 0 << false;
+    QTest::newRow("string list variant claiming 2^31 entries")
+        << QByteArray("[Options]\nSamplePoints=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n"
+                      "SampleRate=600\nSkipRepeat=\"@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\"\n"
+                      "Unknown=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n")
+        << 0 << 600 << false;
+    QTest::newRow("numbers out of range")
+        << QByteArray("[Options]\nSamplePoints=-5\nSampleRate=99999999999\nSkipRepeat=maybe\n") << 0
+        << 0 << false;
     QByteArray noise;
     for (int i = 0; i < 4096; ++i)
         noise.append(char((i * 131 + 7) & 0xFF));
@@ -365,8 +383,8 @@ void TestMainWindow::pictureSaveFailureIsReported()
             },
             "QMessageBox");
     };
-    // A suffix that names no image format: the chart cannot write it.
-    f.window->answerSave(f.tmp.filePath("chart.xyz"));
+    // A folder nobody may write into.
+    f.window->answerSave(QStringLiteral("/proc/chart.png"));
     answerMessage();
     f.action("actSavePicture")->trigger();
     QCOMPARE(message, QString("File save failed."));
@@ -474,6 +492,15 @@ void TestMainWindow::unwritableJournalIsReportedAndRecordingGoesOn()
     w->slotDisplay(make.make(1, "2.000"));
     QCOMPARE(f.tableRows(), 2);
     QCOMPARE(w->statusBar()->currentMessage(), message); // said once, not per reading
+    QCOMPARE(f.label("journalLabel")->text(), QString("Journal: not written"));
+    QCOMPARE(f.label("journalLabel")->toolTip(), message);
+
+    // The folder can be made again: the journal catches up and the trouble is no longer shown.
+    QVERIFY(QFile::remove(f.dataDir));
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage().isEmpty(), 5000);
+    QTRY_COMPARE(journalLines(f, journalFiles(f).value(0)).size(), 3);
+    QCOMPARE(f.label("journalLabel")->text(), "Journal: " + journalFiles(f).first());
+    QCOMPARE(f.label("journalLabel")->toolTip(), f.journalDir() + "/" + journalFiles(f).first());
 }
 
 void TestMainWindow::statisticsAndLimits()
@@ -589,6 +616,108 @@ void TestMainWindow::printEmptyWarnsAndPrintOpensPreview()
         "QPrintPreviewDialog");
     f.action("actPrint")->trigger();
     QCOMPARE(opened, QString("QPrintPreviewDialog"));
+}
+
+void TestMainWindow::chosenFileTypeDecidesFormatAndSuffix_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("starts"); // the file's first bytes
+    const QByteArray csv = "No.,Time";
+    const QByteArray png = "\x89PNG";
+    QTest::newRow("csv, no suffix") << "actSaveXls"
+                                    << "CSV File(*.csv)"
+                                    << "t"
+                                    << "t.csv" << csv;
+    QTest::newRow("csv chosen, .xls typed") << "actSaveXls"
+                                            << "CSV File(*.csv)"
+                                            << "t.xls"
+                                            << "t.xls.csv" << csv;
+    QTest::newRow("csv, upper-case suffix") << "actSaveXls"
+                                            << "CSV File(*.csv)"
+                                            << "t.CSV"
+                                            << "t.CSV" << csv;
+    QTest::newRow("picture, no suffix") << "actSavePicture"
+                                        << ""
+                                        << "shot"
+                                        << "shot.png" << png;
+    QTest::newRow("picture, other suffix") << "actSavePicture"
+                                           << ""
+                                           << "shot.jpg"
+                                           << "shot.jpg.png" << png;
+}
+
+void TestMainWindow::chosenFileTypeDecidesFormatAndSuffix()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, starts);
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 100}});
+    f.open()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    RecordMaker make;
+    f.window->slotDisplay(make.make(1, "1.000"));
+    QString message;
+    f.window->answerSave(f.tmp.filePath(typed), filter);
+    answerNextDialog(
+        [&](QDialog* box) {
+            message = qobject_cast<QMessageBox*>(box)->text();
+            box->accept();
+        },
+        "QMessageBox");
+    f.action(qPrintable(action))->trigger();
+    dropPendingAnswers();
+    QVERIFY2(message.startsWith("File save") && !message.contains("failed"), qPrintable(message));
+    QFile file(f.tmp.filePath(written));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));
+    QVERIFY(file.read(starts.size()) == starts);
+    if (written != typed)
+        QVERIFY(!QFile::exists(f.tmp.filePath(typed)));
+}
+
+// Row 100000 must not be cut to "100…" after the limit was raised past 99,999.
+void TestMainWindow::numberColumnFollowsARaisedPointsLimit()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 99999}});
+    f.open();
+    QTableView* view = f.tableView();
+    const int before = view->columnWidth(0);
+    answerNextDialog([](QDialog* d) {
+        auto* dialog = qobject_cast<OptionDialog*>(d);
+        dialog->pointsSpin->setValue(100000000);
+        dialog->rateSpin->setValue(500);
+        d->accept();
+    });
+    f.action("actOption")->trigger();
+    const int needed = view->fontMetrics().horizontalAdvance(QStringLiteral("100000000"));
+    QVERIFY2(view->columnWidth(0) > before && view->columnWidth(0) >= needed,
+             qPrintable(
+                 QString("%1 -> %2, needs %3").arg(before).arg(view->columnWidth(0)).arg(needed)));
+}
+
+void TestMainWindow::deviceIdStaysInItsPaneAndInert()
+{
+    WindowFixture f;
+    MainWindow* w = f.open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const int width = w->width();
+    QLabel* id = f.label("deviceIdLabel");
+    w->slotDeviceID(QString(243, QLatin1Char('W')));
+    QApplication::processEvents();
+    QCOMPARE(w->width(), width);
+    QVERIFY(w->minimumSizeHint().width() < 1280);
+    QCOMPARE(id->toolTip(), " Device ID: " + QString(243, QLatin1Char('W')));
+    // Reordering marks and controls from the meter are shown, not obeyed.
+    w->slotDeviceID(QStringLiteral("LX\u202e0135\x1b[2J"));
+    QCOMPARE(id->text(), QString(" Device ID: LX<U+202E>0135\\x1b[2J"));
+    QVERIFY(w->minimumSizeHint().width() < 1280);
 }
 
 QTEST_MAIN(TestMainWindow)

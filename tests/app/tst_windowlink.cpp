@@ -3,11 +3,15 @@
 
 #include "chartline.h"
 #include "dmmchart.h"
+#include "optiondialog.h"
 #include "simprocess.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -250,6 +254,104 @@ private slots:
         QTest::qWait(2500); // longer than the reconnect poll
         QVERIFY(!f->action("actConnect")->isChecked());
         QVERIFY(status().isEmpty());
+    }
+
+    // A meter whose process is stopped accepts the connection but never answers: automatic
+    // tries must leave the window's events running and say why they fail.
+    void silentMeterNeverHoldsTheWindow()
+    {
+        f = std::make_unique<WindowFixture>();
+        QVERIFY(QDir().mkpath(f->virtualDir));
+        QFile::setPermissions(f->virtualDir,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        sim = std::make_unique<SimProcess>();
+        QVERIFY(sim->start(f->virtualDir, {"--rate", "20"}));
+        f->writeOptions(f->programDir, {{"SamplePoints", 100}, {"SampleRate", 0}});
+        f->open()->show();
+        QCOMPARE(::kill(pid_t(sim->pid()), SIGSTOP), 0);
+        f->window->connectWhenPresent();
+        bool eventsRan = false;
+        QTimer::singleShot(0, [&eventsRan] { eventsRan = true; });
+        QTest::qWait(50);
+        QVERIFY(eventsRan);
+        QTRY_VERIFY_WITH_TIMEOUT(status().contains("did not answer"), 8000);
+        QVERIFY2(status().contains("Trying again"), qPrintable(status()));
+        QVERIFY(!f->action("actConnect")->isChecked());
+        QCOMPARE(::kill(pid_t(sim->pid()), SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f->action("actConnect")->isChecked(), 20000);
+        QVERIFY(status().isEmpty());
+        QTRY_VERIFY(f->tableRows() >= 1);
+    }
+
+    // A first start has no points limit: while connected, the window says why nothing records.
+    void noPointsLimitSaysRecordingIsOff()
+    {
+        connectWindow({{"SampleRate", 0}}, {"--rate", "20"});
+        QLabel* note = f->find<QLabel>("recordingLabel");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QString("Recording is off: set the sample points in Option."));
+        answerNextDialog([](QDialog* d) {
+            auto* dialog = qobject_cast<OptionDialog*>(d);
+            dialog->pointsSpin->setValue(50);
+            dialog->rateSpin->setValue(500);
+            d->accept();
+        });
+        f->action("actOption")->trigger();
+        QVERIFY(!note->isVisible());
+        QTRY_VERIFY(f->tableRows() >= 1);
+    }
+
+    // A second window on a meter the first one holds says why its Connect did nothing.
+    void connectToAHeldMeterSaysWhy()
+    {
+        connectWindow({{"SamplePoints", 100}, {"SampleRate", 0}}, {"--rate", "20"});
+        AnsweredWindow second(QStringLiteral(LX_BRIDGE_LIBRARY),
+                              OptionsFile(f->programDir, f->userDir));
+        auto* connect = second.findChild<QAction*>("actConnect");
+        connect->trigger();
+        QVERIFY(!connect->isChecked());
+        QVERIFY2(second.statusBar()->currentMessage().contains("would not open"),
+                 qPrintable(second.statusBar()->currentMessage()));
+        QVERIFY(f->action("actConnect")->isChecked()); // the first window keeps its meter
+    }
+
+    void waitForALostMeterEnds_data()
+    {
+        QTest::addColumn<bool>("switchOff"); // else: the user connects to another meter
+        QTest::newRow("reconnect switched off") << true;
+        QTest::newRow("manual Connect to another meter") << false;
+    }
+    void waitForALostMeterEnds()
+    {
+        QFETCH(bool, switchOff);
+        connectWindow({{"SamplePoints", 1000}, {"SampleRate", 0}},
+                      {"--rate", "20", "--name", "first"});
+        QTRY_VERIFY(f->tableRows() >= 1);
+        QVERIFY(sim->command("unplug"));
+        expectDisconnected();
+        QCOMPARE(status(), QString("Meter lost: waiting for it to return"));
+        if (switchOff) {
+            answerNextDialog([](QDialog* d) {
+                auto* dialog = qobject_cast<OptionDialog*>(d);
+                dialog->reconnectCheck->setChecked(false);
+                dialog->rateSpin->setValue(500);
+                d->accept();
+            });
+            f->action("actOption")->trigger();
+            QVERIFY(status().isEmpty());
+            QVERIFY(sim->command("plug"));
+            QTest::qWait(2500); // longer than the reconnect poll
+            QVERIFY(!f->action("actConnect")->isChecked());
+            return;
+        }
+        SimProcess other;
+        QVERIFY(other.start(f->virtualDir, {"--rate", "20", "--name", "second"}));
+        QTRY_VERIFY(f->action("actConnect")->isEnabled());
+        f->action("actConnect")->trigger();
+        QTRY_VERIFY(f->action("actConnect")->isChecked());
+        QVERIFY2(status().isEmpty(), qPrintable(status()));
+        f->action("actConnect")->trigger(); // before `other` goes
+        expectDisconnected();
     }
 
     void closingWhileConnectedClosesTheDevice()

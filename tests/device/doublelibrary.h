@@ -24,6 +24,7 @@ public:
             resolve<decltype(&Double_SetUnterminatedStrings)>("Double_SetUnterminatedStrings");
         setOpenNullHandle =
             resolve<decltype(&Double_SetOpenNullHandle)>("Double_SetOpenNullHandle");
+        holdOpen = resolve<decltype(&Double_HoldOpen)>("Double_HoldOpen");
         callLogText = resolve<decltype(&Double_CallLog)>("Double_CallLog");
     }
 
@@ -49,6 +50,7 @@ public:
     decltype(&Double_SetReadOverreport) setReadOverreport = nullptr;
     decltype(&Double_SetUnterminatedStrings) setUnterminatedStrings = nullptr;
     decltype(&Double_SetOpenNullHandle) setOpenNullHandle = nullptr;
+    decltype(&Double_HoldOpen) holdOpen = nullptr;
 
 private:
     template <typename F> F resolve(const char* name)

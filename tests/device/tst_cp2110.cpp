@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -85,7 +87,8 @@ private slots:
         for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
             methods << QString::fromLatin1(mo.method(i).methodSignature());
         QCOMPARE(methods, QStringList({"usbRefreshed(int)", "usbRemoved()", "usbArrival()",
-                                       "slotUsbRemoved()", "slotUsbArrival()", "readData()"}));
+                                       "openFailed(int)", "slotUsbRemoved()", "slotUsbArrival()",
+                                       "readData()"}));
         QCOMPARE(mo.method(mo.indexOfMethod("readData()")).methodType(), QMetaMethod::Method);
         QCOMPARE(mo.className(), "CP2110");
         QCOMPARE(mo.superClass(), &SerialDev::staticMetaObject);
@@ -255,6 +258,81 @@ private slots:
         QVERIFY(dev->open());
         QCOMPARE(dev->lastOpenStatus(), int(HID_UART_SUCCESS));
         dev->close();
+    }
+
+    // A bridge that does not answer holds only the worker: this thread's events keep running,
+    // and the open completes as opened() once the bridge answers.
+    void backgroundOpenLeavesTheThreadFree()
+    {
+        addTwoBridges();
+        auto dev = makeDevice();
+        SignalOrder order(dev.get());
+        bridge.holdOpen(1);
+        QVERIFY(dev->openInBackground(Serial1));
+        QVERIFY(dev->isOpening());
+        QVERIFY(!dev->open());             // one open at a time
+        QVERIFY(!dev->enumerateDevices()); // the worker's index must stay valid
+        bool loopRan = false;
+        QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+        QTRY_VERIFY(loopRan);
+        QVERIFY(dev->isOpening());
+        QCOMPARE(order.names, QStringList());
+        bridge.holdOpen(0);
+        QTRY_COMPARE(order.names, QStringList({"opened"}));
+        QVERIFY(!dev->isOpening());
+        QCOMPARE(dev->openedSerial(), Serial1);
+        QCOMPARE(bridge.callLog().filter("SetUartConfig(h1,9600").size(), 1);
+        dev->close();
+    }
+
+    void backgroundOpenFailsOrIsCancelled_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("status");
+        QTest::newRow("bridge refuses") << false << int(HID_UART_DEVICE_ACCESS_ERROR);
+        QTest::newRow("closed while opening") << true << 0;
+    }
+    void backgroundOpenFailsOrIsCancelled()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(int, status);
+        addTwoBridges();
+        auto dev = makeDevice();
+        bridge.failCall("HidUart_Open", status);
+        QSignalSpy failed(dev.get(), &CP2110::openFailed);
+        QSignalSpy opened(dev.get(), &SerialDev::opened);
+        bridge.holdOpen(1);
+        QVERIFY(dev->openInBackground());
+        if (cancel)
+            dev->close();
+        bridge.holdOpen(0);
+        QTRY_VERIFY(!dev->isOpening());
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!dev->isOpened());
+        QCOMPARE(failed.count(), cancel ? 0 : 1);
+        if (!cancel)
+            QCOMPARE(failed.first().first().toInt(), status);
+        else // the handle the worker got is released
+            QVERIFY(bridge.callLog().contains(QStringLiteral("HidUart_Close(h0)")));
+        QCOMPARE(dev->devices().size(), 2); // listed again after the attempt
+        bridge.failCall("HidUart_Open", 0);
+        QVERIFY(dev->open());
+        dev->close();
+    }
+
+    void destroyedWhileOpeningReleasesTheBridge()
+    {
+        addTwoBridges();
+        auto dev = makeDevice();
+        bridge.holdOpen(1);
+        QVERIFY(dev->openInBackground());
+        std::thread release([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            bridge.holdOpen(0);
+        });
+        dev.reset();
+        release.join();
+        QCOMPARE(bridge.callLog().last(), QStringLiteral("HidUart_Close(h0)"));
     }
 
     void openTakesTheBridgeWithTheSerialNumber_data()

@@ -17,6 +17,7 @@ public:
     // Starts the simulator and waits for its "ready" line; false if it never came.
     bool start(const QString& dir, const QStringList& extraArgs = {});
     QString socketPath() const { return path; }
+    qint64 pid() const { return process.processId(); }
 
     void send(const QString& command);
     // Sends a command and waits for its "ok" answer.

@@ -1,5 +1,6 @@
-/* Test double of the HidUart bridge library: see hiduartdouble.h. Not thread-safe; the binding
- * calls it from one thread only. Handles are addresses inside a static table, logged as "hN". */
+/* Test double of the HidUart bridge library: see hiduartdouble.h. Not thread-safe apart from
+ * the open hold: the binding calls it from one thread at a time. Handles are addresses inside a
+ * static table, logged as "hN". */
 #include "hiduartdouble.h"
 
 #include "hiduart.h"
@@ -7,6 +8,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #define MAX_DEVICES 8
 #define MAX_FAILURES 16
@@ -32,6 +34,7 @@ static uint32_t readSize;
 static uint32_t overreport;
 static int unterminated;
 static int nullHandle;
+static volatile int holdOpen; /* set from the test thread, read by an opening worker */
 static char callLog[LOG_SIZE];
 static size_t logLength;
 
@@ -91,6 +94,7 @@ void Double_Reset(void)
     overreport = 0;
     unterminated = 0;
     nullHandle = 0;
+    __atomic_store_n(&holdOpen, 0, __ATOMIC_RELEASE);
     logLength = 0;
     callLog[0] = '\0';
 }
@@ -212,6 +216,11 @@ HID_UART_STATUS HidUart_Open(HID_UART_DEVICE* device, uint32_t deviceNum, uint16
                              uint16_t pid)
 {
     logCall("HidUart_Open(%u,0x%04x,0x%04x)", deviceNum, vid, pid);
+    /* A bridge that does not answer: the open waits until released, at most 10 s. */
+    for (int waited = 0; __atomic_load_n(&holdOpen, __ATOMIC_ACQUIRE) && waited < 10000; ++waited) {
+        const struct timespec ms = {0, 1000000};
+        nanosleep(&ms, NULL);
+    }
     FAIL_IF_TOLD("HidUart_Open");
     if (deviceNum >= (uint32_t)bridgeCount)
         return HID_UART_DEVICE_NOT_FOUND;
@@ -386,4 +395,9 @@ HID_UART_STATUS HidUart_GetHidGuid(void* guid)
 {
     logCall("HidUart_GetHidGuid");
     return HID_UART_INVALID_PARAMETER;
+}
+
+void Double_HoldOpen(int on)
+{
+    __atomic_store_n(&holdOpen, on, __ATOMIC_RELEASE);
 }

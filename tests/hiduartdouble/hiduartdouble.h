@@ -30,6 +30,9 @@ DOUBLE_API void Double_SetUnterminatedStrings(int on);
 DOUBLE_API void Double_SetOpenNullHandle(int on);
 /* The calls so far, one per line: "HidUart_Open(0,0x10c4,0xea80)". Valid until the next call. */
 DOUBLE_API const char* Double_CallLog(void);
+/* While on, HidUart_Open waits (up to 10 s) as a bridge that does not answer; safe to switch
+ * from another thread than the one opening. */
+DOUBLE_API void Double_HoldOpen(int on);
 
 #ifdef __cplusplus
 }

@@ -194,6 +194,21 @@ private slots:
         QCOMPARE(dialog.rateSpin->value(), 500);
     }
 
+    // The rate the dialog opened with (0 on a first start) was never edited: Ok checks it too.
+    void okChecksAnUneditedRate()
+    {
+        OptionDialog dialog(nullptr);
+        dialog.rateSpin->setValue(0);
+        showActive(dialog);
+        BoxCloser closer;
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(closer.count, 1);
+        QCOMPARE(closer.text, QStringLiteral("The sample rate can not be less than 500ms."));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.rateSpin->value(), 500);
+    }
+
     void closing_data()
     {
         QTest::addColumn<QString>("how");
@@ -209,6 +224,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, result);
         OptionDialog dialog(nullptr);
+        dialog.rateSpin->setValue(1000);
         showActive(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         if (how == QLatin1String("ok"))
@@ -374,6 +390,7 @@ private slots:
         QFETCH(Limit, upper);
         QFETCH(bool, accepted);
         OptionDialog dialog(nullptr);
+        dialog.rateSpin->setValue(1000);
         dialog.upperLimitSpin->setValue(1.0); // left in the box while its limit is off
         dialog.setLimits(LimitCheck(lower, upper));
         showActive(dialog);
