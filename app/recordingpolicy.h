@@ -27,10 +27,6 @@ public:
     // The gate, with the count taken after any clear the verdict asked for.
     static bool admits(const Verdict& verdict, bool skipRepeat, qint64 recorded, int samplePoints);
 
-    QString lastValueText() const { return repeats.lastValue(); }
-    QString lastFunctionName() const { return repeats.lastFunction(); }
-    uint8_t lastFunctionCode() const { return lastFunctionCode_; }
-
 private:
     RepeatFilter repeats;            // the rule the headless logger applies too
     uint8_t lastFunctionCode_ = 255; // no function yet: the first reading clears

@@ -14,9 +14,6 @@ public:
     bool isNew(const DmmData& record);
     bool isNew(const QString& valueText, const QString& functionName);
 
-    QString lastValue() const { return lastValueText; }
-    QString lastFunction() const { return lastFunctionName; }
-
 private:
     QString lastValueText;
     QString lastFunctionName;

@@ -50,7 +50,6 @@ public:
     double maxValue() const { return maxValue_; }
     double xScale() const { return xScale_; }
     double yScale() const { return yScale_; }
-    DMMChart* chart() const { return chart_; }
 
 private:
     MinMaxIndex values_;

@@ -56,7 +56,6 @@ public:
 
     // Nothing is drawn outside clip, and nothing at all with an empty one. Without a clip the
     // whole image may be drawn on.
-    void setClip(const QRect& clip) { clip_ = clip; }
 
     // Draws values[first, first + count) in color, a solid one-pixel line. What it paints is
     // remembered until the next restore() or forget().

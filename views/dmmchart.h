@@ -52,12 +52,25 @@ public:
     // Index, counted from firstIndex(), of the visible point nearest to plot x offset x.
     int nearestPoint(int x) const;
 
-    // State as of the last layout, for inspection.
+    // The chart's data: its lines and their points, and the points the view shows now.
     int lineCount() const { return lines.size(); }
     const ChartLine* line(int i) const { return lines.at(i); }
-    int marginLeft() const { return marginLeft_; }
-    int marginRight() const { return marginRight_; }
-    int marginTop() const { return marginTop_; }
+    int firstIndex() const { return firstIndex_; }
+    int lastIndex() const { return lastIndex_; }
+
+public slots:
+    void slotTmrIndicatorTimeout();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Layout and interaction state as of the last layout; tests read it through DMMChartProbe.
+    friend class DMMChartProbe;
     QRect plotRect() const { return plotRect_; }
     double yMin() const { return yMin_; }
     double yMax() const { return yMax_; }
@@ -77,24 +90,11 @@ public:
     int indicatorTimerInterval() const;
     bool isSelecting() const { return selecting_; }
     bool isZoomed() const { return zoomed_; }
-    int firstIndex() const { return firstIndex_; }
-    int lastIndex() const { return lastIndex_; }
     QPoint selStart() const { return selStart_; }
     QPoint selEnd() const { return selEnd_; }
     QColor backgroundColor() const { return backgroundColor_; }
     QColor indicatorColor() const { return indicatorColor_; }
 
-public slots:
-    void slotTmrIndicatorTimeout();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void updateVisibleRange();
     void updateLayout();
     void updateGrid();

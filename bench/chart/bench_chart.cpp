@@ -12,6 +12,7 @@
 #include "chartline.h"
 #include "chartpoint.h"
 #include "dmmchart.h"
+#include "dmmchartprobe.h"
 #include "widgetbenchmain.h"
 
 #include <QApplication>
@@ -152,7 +153,7 @@ void redrawNothingKeptOurs(benchmark::State& state)
 void mouse(DMMChart& chart, QEvent::Type type, const QPoint& plotPos, Qt::MouseButton button,
            Qt::MouseButtons buttons)
 {
-    const QPoint pos = chart.plotRect().topLeft() + plotPos;
+    const QPoint pos = DMMChartProbe(chart).plotRect().topLeft() + plotPos;
     QMouseEvent event(type, pos, chart.mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&chart, &event);
 }
@@ -170,11 +171,11 @@ void drag(DMMChart& chart, const QPoint& from, const QPoint& to)
 void redrawZoomOurs(benchmark::State& state)
 {
     auto chart = makeChart(int(state.range(0)), Kind(state.range(1)));
-    const QRect plot = chart->plotRect();
+    const QRect plot = DMMChartProbe(*chart).plotRect();
     const QPoint zoomFrom(plot.width() / 4, 10);
     const QPoint zoomTo(3 * plot.width() / 4, plot.height() - 10);
     for (auto _ : state) {
-        if (chart->isZoomed())
+        if (DMMChartProbe(*chart).isZoomed())
             drag(*chart, zoomTo, zoomFrom);
         else
             drag(*chart, zoomFrom, zoomTo);

@@ -1,5 +1,6 @@
 // The window without a meter: its frame, the recording policy as the user sees it, the
 // options file and the table's columns.
+#include "dmmchartprobe.h"
 #include "windowfixture.h"
 
 #include "chartline.h"
@@ -550,12 +551,12 @@ void TestMainWindow::chartDrawsLimitsInTheReadingsUnit()
         int count = 0;
         for (int x = 0; x < image.width(); ++x)
             count += (image.pixel(x, y) | 0xFF000000u) == 0xFF1E50FFu ? 1 : 0;
-        if (count > chart->plotRect().width() / 2)
+        if (count > DMMChartProbe(*chart).plotRect().width() / 2)
             rows << y;
     }
     QCOMPARE(rows.size(), 2);
     const double perMillivolt = (rows.at(1) - rows.at(0)) / 500.0;
-    QVERIFY(qAbs(chart->zeroLine() - rows.at(1) - 1000 * perMillivolt) <= 1.5);
+    QVERIFY(qAbs(DMMChartProbe(*chart).zeroLine() - rows.at(1) - 1000 * perMillivolt) <= 1.5);
 }
 
 void TestMainWindow::tableExportsAsCsv()

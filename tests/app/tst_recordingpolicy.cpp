@@ -115,21 +115,17 @@ void TestRecordingPolicy::skippingOffLeavesTheRememberedValues()
     QCOMPARE(run.run("1:a"), QString("CR"));
     run.skip = false;
     QCOMPARE(run.run("1:b 1:c"), QString("R R"));
-    QCOMPARE(run.policy.lastValueText(), QString("a"));
     run.skip = true;
-    // Compared against the value remembered before skipping was switched off.
-    QCOMPARE(run.run("1:a 1:c"), QString("- R"));
-    QCOMPARE(run.policy.lastValueText(), QString("c"));
-    QCOMPARE(run.policy.lastFunctionName(), QString("F1"));
+    // Compared against the value remembered before skipping was switched off, which the
+    // next new value then replaces.
+    QCOMPARE(run.run("1:a 1:c 1:c"), QString("- R -"));
 }
 
 void TestRecordingPolicy::firstReadingClearsEvenWithoutRecording()
 {
-    RecordingPolicy policy;
-    QCOMPARE(int(policy.lastFunctionCode()), 255);
+    // Function 0 is a real function: the first reading of it still starts a page.
     PolicyRun run(false, 0);
     QCOMPARE(run.run("0:a 0:a"), QString("C- -"));
-    QCOMPARE(int(run.policy.lastFunctionCode()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordingPolicy)

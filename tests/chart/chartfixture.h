@@ -3,6 +3,7 @@
 #include "chartline.h"
 #include "chartpoint.h"
 #include "dmmchart.h"
+#include "dmmchartprobe.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -56,7 +57,7 @@ inline QImage paint(DMMChart& chart)
 
 inline QPoint widgetPos(const DMMChart& chart, int plotX, int plotY)
 {
-    return chart.plotRect().topLeft() + QPoint(plotX, plotY);
+    return DMMChartProbe(chart).plotRect().topLeft() + QPoint(plotX, plotY);
 }
 
 // Sent directly: a move with mouse tracking and no button must still arrive.

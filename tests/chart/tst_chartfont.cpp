@@ -1,4 +1,5 @@
 #include "chartfixture.h"
+#include "dmmchartprobe.h"
 #include "testsupport.h"
 
 #include <QFontMetrics>
@@ -18,19 +19,21 @@ struct Label
 QVector<Label> labelsOf(const DMMChart& c)
 {
     const QFontMetrics m(c.font());
-    const QRect r = c.plotRect();
+    const QRect r = DMMChartProbe(c).plotRect();
     QVector<Label> labels;
-    for (int i = 0; i < c.xDivisions(); ++i) {
-        const int x = int(i * c.xGridPx() + r.left() + 0.5);
-        const QString text = c.line(0)->time(c.firstIndex() + i * c.xStep()).toString("hh:mm:ss");
+    for (int i = 0; i < DMMChartProbe(c).xDivisions(); ++i) {
+        const int x = int(i * DMMChartProbe(c).xGridPx() + r.left() + 0.5);
+        const QString text =
+            c.line(0)->time(c.firstIndex() + i * DMMChartProbe(c).xStep()).toString("hh:mm:ss");
         const int w = m.horizontalAdvance(text);
         labels.append({QRect(x - w / 2, r.bottom() + 7, w, m.height()), text});
     }
     for (int sign : {1, -1}) {
-        const int divisions = sign > 0 ? c.yDivisionsAbove() : c.yDivisionsBelow();
+        const int divisions =
+            sign > 0 ? DMMChartProbe(c).yDivisionsAbove() : DMMChartProbe(c).yDivisionsBelow();
         for (int k = 0; k <= divisions; ++k) {
-            const int y = int(c.zeroLine() - sign * k * c.yGridPx());
-            const QString text = QString::number(sign * k * c.yStep(), 'f', 2);
+            const int y = int(DMMChartProbe(c).zeroLine() - sign * k * DMMChartProbe(c).yGridPx());
+            const QString text = QString::number(sign * k * DMMChartProbe(c).yStep(), 'f', 2);
             const int w = m.horizontalAdvance(text);
             labels.append({QRect(r.left() - 7 - w, y - m.height() / 2, w, m.height()), text});
         }

@@ -1,4 +1,5 @@
 #include "chartfixture.h"
+#include "dmmchartprobe.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -17,12 +18,11 @@ private slots:
         DMMChart chart;
         QCOMPARE(chart.lineCount(), 1);
         QCOMPARE(chart.line(0)->color(), QColor(Qt::red));
-        QCOMPARE(chart.line(0)->chart(), &chart);
         QVERIFY(chart.testAttribute(Qt::WA_MouseTracking));
         QVERIFY(!chart.hasPoints());
-        QCOMPARE(chart.indicatorIndex(), -1);
-        QCOMPARE(chart.backgroundColor(), QColor(Qt::white));
-        QCOMPARE(chart.indicatorColor(), QColor(Qt::green));
+        QCOMPARE(DMMChartProbe(chart).indicatorIndex(), -1);
+        QCOMPARE(DMMChartProbe(chart).backgroundColor(), QColor(Qt::white));
+        QCOMPARE(DMMChartProbe(chart).indicatorColor(), QColor(Qt::green));
         QCOMPARE(chart.metaObject()->className(), "DMMChart");
         QCOMPARE(chart.line(0)->metaObject()->className(), "ChartLine");
     }
@@ -86,35 +86,35 @@ private slots:
         paint(chart);
         QCOMPARE(chart.firstIndex(), 0);
         QTEST(chart.lastIndex(), "last");
-        QTEST(chart.yMin(), "yMin");
-        QTEST(chart.yMax(), "yMax");
-        QTEST(chart.xScale(), "xScale");
-        QTEST(chart.yScale(), "yScale");
-        QTEST(chart.xStep(), "xStep");
-        QTEST(chart.xGridPx(), "xGridPx");
-        QTEST(chart.xDivisions(), "xDivisions");
-        QTEST(chart.yStep(), "yStep");
-        QTEST(chart.yGridPx(), "yGridPx");
-        QTEST(chart.yDivisionsAbove(), "above");
-        QTEST(chart.yDivisionsBelow(), "below");
-        QTEST(chart.zeroLine(), "zeroY");
+        QTEST(DMMChartProbe(chart).yMin(), "yMin");
+        QTEST(DMMChartProbe(chart).yMax(), "yMax");
+        QTEST(DMMChartProbe(chart).xScale(), "xScale");
+        QTEST(DMMChartProbe(chart).yScale(), "yScale");
+        QTEST(DMMChartProbe(chart).xStep(), "xStep");
+        QTEST(DMMChartProbe(chart).xGridPx(), "xGridPx");
+        QTEST(DMMChartProbe(chart).xDivisions(), "xDivisions");
+        QTEST(DMMChartProbe(chart).yStep(), "yStep");
+        QTEST(DMMChartProbe(chart).yGridPx(), "yGridPx");
+        QTEST(DMMChartProbe(chart).yDivisionsAbove(), "above");
+        QTEST(DMMChartProbe(chart).yDivisionsBelow(), "below");
+        QTEST(DMMChartProbe(chart).zeroLine(), "zeroY");
         QCOMPARE(chart.line(0)->screenPoints().size(), values.size());
-        QCOMPARE(chart.line(0)->xScale(), chart.xScale());
-        QCOMPARE(chart.line(0)->yScale(), chart.yScale());
+        QCOMPARE(chart.line(0)->xScale(), DMMChartProbe(chart).xScale());
+        QCOMPARE(chart.line(0)->yScale(), DMMChartProbe(chart).yScale());
     }
 
     void plotRectFollowsResize()
     {
         DMMChart chart;
         QVERIFY(show(chart, QSize(400, 300)));
-        QCOMPARE(chart.plotRect(), QRect(60, 40, 320, 240));
+        QCOMPARE(DMMChartProbe(chart).plotRect(), QRect(60, 40, 320, 240));
         addValues(chart, ramp(4));
         paint(chart);
-        QCOMPARE(chart.xScale(), 80.0);
+        QCOMPARE(DMMChartProbe(chart).xScale(), 80.0);
         chart.resize(500, 360);
-        QCOMPARE(chart.plotRect(), QRect(60, 40, 420, 300));
+        QCOMPARE(DMMChartProbe(chart).plotRect(), QRect(60, 40, 420, 300));
         paint(chart);
-        QCOMPARE(chart.xScale(), 105.0);
+        QCOMPARE(DMMChartProbe(chart).xScale(), 105.0);
         const ScreenOffsets offsets = chart.line(0)->screenPoints();
         QCOMPARE(offsets.size(), 4);
         QCOMPARE((QVector<int>{offsets.at(0), offsets.at(1), offsets.at(2), offsets.at(3)}),
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(paint(chart), zoomed);
         QCOMPARE(chart.firstIndex(), 0);
         QCOMPARE(chart.lastIndex(), 49);
-        QCOMPARE(chart.yMax(), 50.0);
+        QCOMPARE(DMMChartProbe(chart).yMax(), 50.0);
     }
 
     // After a clear the old zoom names points that are gone: the chart shows what it holds.
@@ -188,14 +188,14 @@ private slots:
         paint(chart);
         drag(chart, widgetPos(chart, 64, 10), widgetPos(chart, 160, 100));
         paint(chart);
-        QVERIFY(chart.isZoomed());
+        QVERIFY(DMMChartProbe(chart).isZoomed());
         QCOMPARE(chart.firstIndex(), 20);
         move(chart, widgetPos(chart, 300, 50)); // indicator on the zoom's last point
 
         chart.clearPoints();
         addValues(chart, ramp(newPoints, -1.0));
         const QImage image = paint(chart);
-        QTEST(chart.isZoomed(), "zoomedAfter");
+        QTEST(DMMChartProbe(chart).isZoomed(), "zoomedAfter");
         QTEST(chart.firstIndex(), "first");
         QTEST(chart.lastIndex(), "last");
         QCOMPARE(chart.line(0)->screenPoints().size(), chart.lastIndex() - chart.firstIndex() + 1);
@@ -206,7 +206,7 @@ private slots:
         move(chart, widgetPos(chart, 320, 50));
         paint(chart);
         if (chart.hasPoints())
-            QVERIFY(chart.indicatorIndex() < chart.line(0)->screenPoints().size());
+            QVERIFY(DMMChartProbe(chart).indicatorIndex() < chart.line(0)->screenPoints().size());
         drag(chart, widgetPos(chart, 0, 10), widgetPos(chart, 320, 100));
         paint(chart);
         QVERIFY(chart.lastIndex() < chart.line(0)->pointCount());
@@ -223,15 +223,15 @@ private slots:
         chart.clearPoints();
         addValues(chart, ramp(3));
         move(chart, widgetPos(chart, 300, 50));
-        QCOMPARE(chart.indicatorIndex(), 94); // from the old offsets
+        QCOMPARE(DMMChartProbe(chart).indicatorIndex(), 94); // from the old offsets
         drag(chart, widgetPos(chart, 200, 10), widgetPos(chart, 310, 100));
-        QVERIFY(chart.isZoomed()); // range 62..96 of 3 points
+        QVERIFY(DMMChartProbe(chart).isZoomed()); // range 62..96 of 3 points
         paint(chart);
-        QVERIFY(!chart.isZoomed());
+        QVERIFY(!DMMChartProbe(chart).isZoomed());
         QCOMPARE(chart.lastIndex(), 2);
         move(chart, widgetPos(chart, 320, 50));
         paint(chart);
-        QCOMPARE(chart.indicatorIndex(), 2);
+        QCOMPARE(DMMChartProbe(chart).indicatorIndex(), 2);
     }
 
     void addPointToMissingLineIsDropped()
@@ -253,8 +253,8 @@ private slots:
             values[i] = (i % 7) - 3 + (i == 1234 ? 100 : 0) + (i == 4000 ? -50 : 0);
         addValues(chart, values);
         paint(chart);
-        QCOMPARE(chart.yMax(), 99.0);
-        QCOMPARE(chart.yMin(), -50.0);
+        QCOMPARE(DMMChartProbe(chart).yMax(), 99.0);
+        QCOMPARE(DMMChartProbe(chart).yMin(), -50.0);
         const ChartPoint p = chart.line(0)->point(1234);
         QCOMPARE(p.value, 99.0);
         QCOMPARE(p.label, QString("99 V"));
@@ -264,13 +264,13 @@ private slots:
         drag(chart, widgetPos(chart, 0, 10), widgetPos(chart, 200, 100));
         paint(chart);
         QCOMPARE(chart.lastIndex(), 3117);
-        QCOMPARE(chart.yMax(), 99.0);
-        QCOMPARE(chart.yMin(), -3.0);
+        QCOMPARE(DMMChartProbe(chart).yMax(), 99.0);
+        QCOMPARE(DMMChartProbe(chart).yMin(), -3.0);
         drag(chart, widgetPos(chart, 130, 10), widgetPos(chart, 200, 100));
         paint(chart);
         QVERIFY(chart.firstIndex() > 1234);
-        QCOMPARE(chart.yMax(), 3.0);
-        QCOMPARE(chart.yMin(), -3.0);
+        QCOMPARE(DMMChartProbe(chart).yMax(), 3.0);
+        QCOMPARE(DMMChartProbe(chart).yMin(), -3.0);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "chartfixture.h"
+#include "dmmchartprobe.h"
 #include "testsupport.h"
 
 #include <QBackingStore>
@@ -28,12 +29,12 @@ private slots:
     void samePointHidesIndicator()
     {
         move(*chart, widgetPos(*chart, 64, 50));
-        QCOMPARE(chart->indicatorIndex(), 20);
-        QVERIFY(countIn(paint(*chart), chart->plotRect(), isGreen) > 0);
+        QCOMPARE(DMMChartProbe(*chart).indicatorIndex(), 20);
+        QVERIFY(countIn(paint(*chart), DMMChartProbe(*chart).plotRect(), isGreen) > 0);
         move(*chart, widgetPos(*chart, 65, 50));
-        QVERIFY(!chart->indicatorVisible());
-        QCOMPARE(chart->indicatorIndex(), 20);
-        QCOMPARE(countIn(paint(*chart), chart->plotRect(), isGreen), 0);
+        QVERIFY(!DMMChartProbe(*chart).indicatorVisible());
+        QCOMPARE(DMMChartProbe(*chart).indicatorIndex(), 20);
+        QCOMPARE(countIn(paint(*chart), DMMChartProbe(*chart).plotRect(), isGreen), 0);
     }
 
     // A paint of a small part of the widget that rebuilds the indicator layer must not leave
@@ -45,22 +46,22 @@ private slots:
         QImage* screen = dynamic_cast<QImage*>(chart->backingStore()->paintDevice());
         if (!screen)
             QSKIP("the platform's backing store is not an image");
-        QVERIFY(countIn(*screen, chart->plotRect(), isGreen) > 0);
+        QVERIFY(countIn(*screen, DMMChartProbe(*chart).plotRect(), isGreen) > 0);
         move(*chart, widgetPos(*chart, 65, 50)); // same point: hidden at the next repaint
         chart->update(QRect(0, 0, 4, 4));
-        QTRY_COMPARE(countIn(*screen, chart->plotRect(), isGreen), 0);
+        QTRY_COMPARE(countIn(*screen, DMMChartProbe(*chart).plotRect(), isGreen), 0);
     }
 
     void anotherPointShowsItAgain()
     {
         move(*chart, widgetPos(*chart, 64, 50));
         move(*chart, widgetPos(*chart, 65, 50));
-        QVERIFY(!chart->indicatorVisible());
+        QVERIFY(!DMMChartProbe(*chart).indicatorVisible());
         move(*chart, widgetPos(*chart, 160, 50));
-        QVERIFY(chart->indicatorVisible());
-        QCOMPARE(chart->indicatorIndex(), 50);
-        QVERIFY(chart->indicatorTimerActive());
-        QCOMPARE(chart->indicatorTimerInterval(), 3000);
+        QVERIFY(DMMChartProbe(*chart).indicatorVisible());
+        QCOMPARE(DMMChartProbe(*chart).indicatorIndex(), 50);
+        QVERIFY(DMMChartProbe(*chart).indicatorTimerActive());
+        QCOMPARE(DMMChartProbe(*chart).indicatorTimerInterval(), 3000);
         const QImage image = paint(*chart);
         QCOMPARE(countIn(image, QRect(60 + 160, 40, 1, 240), isGreen), 240);
         // The old line is gone; its column only crosses the info text, which fits only left.
@@ -81,17 +82,17 @@ private slots:
     {
         QFETCH(QPoint, pos);
         move(*chart, pos);
-        QTEST(chart->indicatorIndex(), "index");
+        QTEST(DMMChartProbe(*chart).indicatorIndex(), "index");
     }
 
     void timeoutHidesIndicator()
     {
         move(*chart, widgetPos(*chart, 64, 50));
-        QVERIFY(countIn(paint(*chart), chart->plotRect(), isGreen) > 0);
+        QVERIFY(countIn(paint(*chart), DMMChartProbe(*chart).plotRect(), isGreen) > 0);
         chart->slotTmrIndicatorTimeout();
-        QVERIFY(!chart->indicatorVisible());
-        QCOMPARE(chart->indicatorIndex(), 20);
-        QCOMPARE(countIn(paint(*chart), chart->plotRect(), isGreen), 0);
+        QVERIFY(!DMMChartProbe(*chart).indicatorVisible());
+        QCOMPARE(DMMChartProbe(*chart).indicatorIndex(), 20);
+        QCOMPARE(countIn(paint(*chart), DMMChartProbe(*chart).plotRect(), isGreen), 0);
     }
 
     void leftPressHidesIndicatorAndStartsDrag()
@@ -99,12 +100,13 @@ private slots:
         move(*chart, widgetPos(*chart, 64, 50));
         paint(*chart);
         QTest::mousePress(chart.get(), Qt::LeftButton, Qt::NoModifier, widgetPos(*chart, 30, 20));
-        QCOMPARE(chart->indicatorIndex(), -1);
-        QVERIFY(!chart->indicatorVisible());
-        QVERIFY(chart->isSelecting());
-        QCOMPARE(chart->selStart(), QPoint(30, 20));
-        QCOMPARE(chart->selEnd(), QPoint(0, 0)); // a press leaves the end corner alone
-        QCOMPARE(countIn(paint(*chart), chart->plotRect(), isGreen), 0);
+        QCOMPARE(DMMChartProbe(*chart).indicatorIndex(), -1);
+        QVERIFY(!DMMChartProbe(*chart).indicatorVisible());
+        QVERIFY(DMMChartProbe(*chart).isSelecting());
+        QCOMPARE(DMMChartProbe(*chart).selStart(), QPoint(30, 20));
+        QCOMPARE(DMMChartProbe(*chart).selEnd(),
+                 QPoint(0, 0)); // a press leaves the end corner alone
+        QCOMPARE(countIn(paint(*chart), DMMChartProbe(*chart).plotRect(), isGreen), 0);
         QTest::mouseRelease(chart.get(), Qt::LeftButton, Qt::NoModifier, widgetPos(*chart, 30, 20));
     }
 
@@ -120,23 +122,23 @@ private slots:
         move(*chart, widgetPos(*chart, 64, 50));
         QTest::mousePress(chart.get(), Qt::MouseButton(button), Qt::NoModifier,
                           widgetPos(*chart, 10, 10));
-        QVERIFY(!chart->isSelecting());
-        QCOMPARE(chart->indicatorIndex(), 20);
-        QVERIFY(chart->indicatorVisible());
+        QVERIFY(!DMMChartProbe(*chart).isSelecting());
+        QCOMPARE(DMMChartProbe(*chart).indicatorIndex(), 20);
+        QVERIFY(DMMChartProbe(*chart).indicatorVisible());
     }
 
     // The drag keeps its first corner; the press corner is clamped into the plot.
     void secondPressKeepsTheStart()
     {
         QTest::mousePress(chart.get(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 3));
-        QCOMPARE(chart->selStart(), QPoint(0, 0));
+        QCOMPARE(DMMChartProbe(*chart).selStart(), QPoint(0, 0));
         QTest::mousePress(chart.get(), Qt::LeftButton, Qt::NoModifier, widgetPos(*chart, 90, 90));
-        QCOMPARE(chart->selStart(), QPoint(0, 0));
+        QCOMPARE(DMMChartProbe(*chart).selStart(), QPoint(0, 0));
         move(*chart, QPoint(399, 299), Qt::LeftButton);
-        QCOMPARE(chart->selEnd(), QPoint(320, 240));
+        QCOMPARE(DMMChartProbe(*chart).selEnd(), QPoint(320, 240));
         QTest::mouseRelease(chart.get(), Qt::LeftButton, Qt::NoModifier, QPoint(399, 299));
         paint(*chart);
-        QVERIFY(chart->isZoomed()); // the whole plot: a zoom to all 100 points
+        QVERIFY(DMMChartProbe(*chart).isZoomed()); // the whole plot: a zoom to all 100 points
         QCOMPARE(chart->firstIndex(), 0);
         QCOMPARE(chart->lastIndex(), 99);
     }
@@ -147,8 +149,8 @@ private slots:
         move(*chart, widgetPos(*chart, 160, 100), Qt::LeftButton);
         QTest::mouseRelease(chart.get(), Qt::RightButton, Qt::NoModifier,
                             widgetPos(*chart, 160, 100));
-        QVERIFY(!chart->isSelecting());
-        QVERIFY(chart->isZoomed());
+        QVERIFY(!DMMChartProbe(*chart).isSelecting());
+        QVERIFY(DMMChartProbe(*chart).isZoomed());
         paint(*chart);
         QCOMPARE(chart->lastIndex(), 49);
     }
@@ -158,13 +160,13 @@ private slots:
     {
         QTest::mouseClick(chart.get(), Qt::LeftButton, Qt::NoModifier, widgetPos(*chart, 50, 50));
         paint(*chart);
-        QVERIFY(!chart->isZoomed()); // (0, 0) is not right of and below (50, 50)
+        QVERIFY(!DMMChartProbe(*chart).isZoomed()); // (0, 0) is not right of and below (50, 50)
         drag(*chart, widgetPos(*chart, 300, 200), widgetPos(*chart, 20, 10));
         paint(*chart);
-        QVERIFY(!chart->isZoomed());
+        QVERIFY(!DMMChartProbe(*chart).isZoomed());
         QTest::mouseClick(chart.get(), Qt::LeftButton, Qt::NoModifier, widgetPos(*chart, 5, 5));
         paint(*chart);
-        QVERIFY(chart->isZoomed()); // from offset 5 to the old end 20: points 2 to 6
+        QVERIFY(DMMChartProbe(*chart).isZoomed()); // from offset 5 to the old end 20: points 2 to 6
         QCOMPARE(chart->firstIndex(), 2);
         QCOMPARE(chart->lastIndex(), 6);
     }
@@ -189,7 +191,7 @@ private slots:
         QFETCH(int, toX);
         drag(*chart, widgetPos(*chart, fromX, 10), widgetPos(*chart, toX, 100));
         paint(*chart);
-        QTEST(chart->isZoomed(), "zoomed");
+        QTEST(DMMChartProbe(*chart).isZoomed(), "zoomed");
         QTEST(chart->firstIndex(), "first");
         QTEST(chart->lastIndex(), "last");
     }
@@ -201,7 +203,7 @@ private slots:
         paint(*chart);
         drag(*chart, widgetPos(*chart, 100, 10), widgetPos(*chart, 101, 100));
         paint(*chart);
-        QVERIFY(chart->isZoomed());
+        QVERIFY(DMMChartProbe(*chart).isZoomed());
         QCOMPARE(chart->firstIndex(), 0);
         QCOMPARE(chart->lastIndex(), 49);
         drag(*chart, widgetPos(*chart, 64, 10), widgetPos(*chart, 128, 100)); // 10..19 of 0..49
@@ -219,12 +221,12 @@ private slots:
         paint(*chart);
         QCOMPARE(chart->line(0)->pointCount(), 101);
         QCOMPARE(chart->lastIndex(), 99);
-        QCOMPARE(chart->yMax(), 100.0);
+        QCOMPARE(DMMChartProbe(*chart).yMax(), 100.0);
         QTest::mouseRelease(chart.get(), Qt::LeftButton, Qt::NoModifier,
                             widgetPos(*chart, 100, 100));
         paint(*chart);
         QCOMPARE(chart->lastIndex(), 100);
-        QCOMPARE(chart->yMax(), 500.0);
+        QCOMPARE(DMMChartProbe(*chart).yMax(), 500.0);
     }
 
 private:

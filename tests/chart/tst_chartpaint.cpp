@@ -1,4 +1,5 @@
 #include "chartfixture.h"
+#include "dmmchartprobe.h"
 #include "testsupport.h"
 
 #include <QImageReader>
@@ -30,9 +31,9 @@ private slots:
         QCOMPARE(countIn(image, image.rect(), isRed), 0);
         // no drag and no indicator without points
         QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, widgetPos(chart, 10, 10));
-        QVERIFY(!chart.isSelecting());
+        QVERIFY(!DMMChartProbe(chart).isSelecting());
         move(chart, widgetPos(chart, 100, 10));
-        QVERIFY(!chart.indicatorVisible());
+        QVERIFY(!DMMChartProbe(chart).indicatorVisible());
         QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, widgetPos(chart, 100, 10));
     }
 
@@ -42,8 +43,8 @@ private slots:
         QVERIFY(show(chart, QSize(400, 300)));
         addValues(chart, {-2, 3, 1, -1, 2});
         const QImage image = paint(chart);
-        QVERIFY(countIn(image, chart.plotRect(), isRed) > 100);
-        const int zeroY = chart.zeroLine();
+        QVERIFY(countIn(image, DMMChartProbe(chart).plotRect(), isRed) > 100);
+        const int zeroY = DMMChartProbe(chart).zeroLine();
         QVERIFY(countIn(image, QRect(0, 40, 53, zeroY - 50), isDark) > 0);  // labels above zero
         QVERIFY(countIn(image, QRect(0, zeroY + 10, 53, 100), isDark) > 0); // and below
         QVERIFY(countIn(image, QRect(40, 287, 60, 13), isDark) > 0);        // first time label
@@ -66,17 +67,17 @@ private slots:
         addValues(chart, ramp(10));
         paint(chart);
         move(chart, widgetPos(chart, plotX, 50));
-        QTEST(chart.indicatorIndex(), "index");
-        QVERIFY(chart.indicatorVisible());
-        QVERIFY(chart.indicatorTimerActive());
-        QCOMPARE(chart.indicatorTimerInterval(), 3000);
+        QTEST(DMMChartProbe(chart).indicatorIndex(), "index");
+        QVERIFY(DMMChartProbe(chart).indicatorVisible());
+        QVERIFY(DMMChartProbe(chart).indicatorTimerActive());
+        QCOMPARE(DMMChartProbe(chart).indicatorTimerInterval(), 3000);
         const QImage image = paint(chart);
-        const int x = 60 + chart.line(0)->screenPoints().at(chart.indicatorIndex());
+        const int x = 60 + chart.line(0)->screenPoints().at(DMMChartProbe(chart).indicatorIndex());
         QCOMPARE(countIn(image, QRect(x, 40, 1, 240), isGreen), 240);
         // The info text stands right of the line, or left of it near the right edge.
-        const bool leftSide = chart.indicatorIndex() == 9;
+        const bool leftSide = DMMChartProbe(chart).indicatorIndex() == 9;
         const int h = chart.fontMetrics().height();
-        const QRect plot = chart.plotRect().adjusted(1, 0, 0, 0);
+        const QRect plot = DMMChartProbe(chart).plotRect().adjusted(1, 0, 0, 0);
         const int left = countIn(image, QRect(x - 150, 40, 148, h).intersected(plot), isDark);
         const int right = countIn(image, QRect(x + 2, 40, 150, h).intersected(plot), isDark);
         QVERIFY2(leftSide ? (left > 0 && right == 0) : (right > 0 && left == 0),
@@ -90,10 +91,10 @@ private slots:
         addValues(chart, ramp(10));
         paint(chart);
         move(chart, widgetPos(chart, 100, 50));
-        QVERIFY(countIn(paint(chart), chart.plotRect(), isGreen) > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!chart.indicatorTimerActive(), 5000);
-        QVERIFY(!chart.indicatorVisible());
-        QCOMPARE(countIn(paint(chart), chart.plotRect(), isGreen), 0);
+        QVERIFY(countIn(paint(chart), DMMChartProbe(chart).plotRect(), isGreen) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!DMMChartProbe(chart).indicatorTimerActive(), 5000);
+        QVERIFY(!DMMChartProbe(chart).indicatorVisible());
+        QCOMPARE(countIn(paint(chart), DMMChartProbe(chart).plotRect(), isGreen), 0);
     }
 
     void zoomNarrowsAndRestores()
@@ -104,13 +105,13 @@ private slots:
         paint(chart);
         QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, widgetPos(chart, 0, 10));
         move(chart, widgetPos(chart, 160, 100), Qt::LeftButton);
-        QVERIFY(chart.isSelecting());
+        QVERIFY(DMMChartProbe(chart).isSelecting());
         const QImage dragging = paint(chart);
         const int dots = countIn(dragging, QRect(61, 50, 158, 1), isDark); // rectangle's top
         QVERIFY(dots > 20 && dots < 158);
         QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, widgetPos(chart, 160, 100));
         paint(chart);
-        QVERIFY(chart.isZoomed());
+        QVERIFY(DMMChartProbe(chart).isZoomed());
         QCOMPARE(chart.firstIndex(), 0);
         QCOMPARE(chart.lastIndex(), 49);
         drag(chart, widgetPos(chart, 64, 10), widgetPos(chart, 128, 100));
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(chart.lastIndex(), 19);
         drag(chart, widgetPos(chart, 200, 100), widgetPos(chart, 20, 10));
         paint(chart);
-        QVERIFY(!chart.isZoomed());
+        QVERIFY(!DMMChartProbe(chart).isZoomed());
         QCOMPARE(chart.lastIndex(), 99);
     }
 

@@ -1,4 +1,5 @@
 #include "chartfixture.h"
+#include "dmmchartprobe.h"
 #include "testsupport.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ enum Mouse
 class Reference
 {
 public:
-    explicit Reference(const DMMChart& chart) : c(chart), r(chart.plotRect()) {}
+    explicit Reference(const DMMChart& chart) : c(chart), r(DMMChartProbe(chart).plotRect()) {}
 
     QImage draw() const
     {
@@ -35,9 +36,9 @@ public:
         p.restore();
         if (c.hasPoints())
             curve(p);
-        if (c.isSelecting())
+        if (DMMChartProbe(c).isSelecting())
             selection(p);
-        if (c.hasPoints() && c.indicatorVisible())
+        if (c.hasPoints() && DMMChartProbe(c).indicatorVisible())
             indicator(p);
         p.end();
         return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
@@ -68,31 +69,33 @@ private:
         p.drawLine(r.left() - 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
         QVector<QLine> ticks;
         QVector<QLine> grid;
-        for (int i = 0; i < c.xDivisions(); ++i) {
-            const int x = int(i * c.xGridPx() + r.left() + 0.5);
+        for (int i = 0; i < DMMChartProbe(c).xDivisions(); ++i) {
+            const int x = int(i * DMMChartProbe(c).xGridPx() + r.left() + 0.5);
             ticks << QLine(x, r.bottom(), x, r.bottom() + 5);
             grid << QLine(x, r.top(), x, r.bottom());
         }
         p.drawLines(ticks);
         dotted(p, grid);
-        for (int i = 0; i < c.xDivisions(); ++i) {
-            const int x = int(i * c.xGridPx() + r.left() + 0.5);
-            const ChartPoint& point = c.line(0)->point(c.firstIndex() + i * c.xStep());
+        for (int i = 0; i < DMMChartProbe(c).xDivisions(); ++i) {
+            const int x = int(i * DMMChartProbe(c).xGridPx() + r.left() + 0.5);
+            const ChartPoint& point =
+                c.line(0)->point(c.firstIndex() + i * DMMChartProbe(c).xStep());
             label(p, x, r.bottom() + 7, point.time.toString("hh:mm:ss"), true);
         }
         p.drawLine(r.left() - 1, r.top() - 1, r.left() - 1, r.bottom() + 1);
-        valueAxis(p, c.yDivisionsAbove(), -1);
-        valueAxis(p, c.yDivisionsBelow(), 1);
+        valueAxis(p, DMMChartProbe(c).yDivisionsAbove(), -1);
+        valueAxis(p, DMMChartProbe(c).yDivisionsBelow(), 1);
     }
 
     void valueAxis(QPainter& p, int divisions, int sign) const
     {
-        const int y0 = c.zeroLine();
+        const int y0 = DMMChartProbe(c).zeroLine();
         QVector<QLine> ticks;
         QVector<QLine> grid;
         QVector<int> ys;
         for (int k = 0; k <= divisions; ++k) {
-            const int y = sign < 0 ? int(y0 - k * c.yGridPx()) : int(y0 + k * c.yGridPx());
+            const int y = sign < 0 ? int(y0 - k * DMMChartProbe(c).yGridPx())
+                                   : int(y0 + k * DMMChartProbe(c).yGridPx());
             ys << y;
             ticks << QLine(r.left(), y, r.left() - 5, y);
             grid << QLine(r.left(), y, r.left() + r.width(), y);
@@ -100,7 +103,8 @@ private:
         p.drawLines(ticks);
         dotted(p, grid);
         for (int k = 0; k < ys.size(); ++k) {
-            const double v = sign < 0 ? k * c.yStep() : -k * c.yStep();
+            const double v =
+                sign < 0 ? k * DMMChartProbe(c).yStep() : -k * DMMChartProbe(c).yStep();
             label(p, r.left(), ys.at(k), QString::number(v, 'f', 2), false);
         }
     }
@@ -112,7 +116,8 @@ private:
         for (int i = c.firstIndex(); i <= c.lastIndex(); ++i) {
             const int k = i - c.firstIndex();
             const double v = c.line(0)->point(i).value;
-            vertices << QPoint(int(k * c.xScale() + r.left()), int(c.zeroLine() - c.yScale() * v));
+            vertices << QPoint(int(k * DMMChartProbe(c).xScale() + r.left()),
+                               int(DMMChartProbe(c).zeroLine() - DMMChartProbe(c).yScale() * v));
         }
         p.drawPolyline(vertices.constData(), vertices.size());
     }
@@ -123,8 +128,8 @@ private:
 
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
-        const QPoint s = c.selStart();
-        const QPoint e = c.selEnd();
+        const QPoint s = DMMChartProbe(c).selStart();
+        const QPoint e = DMMChartProbe(c).selEnd();
         const QPoint corners[4] = {r.topLeft() + s, QPoint(r.left() + e.x(), r.top() + s.y()),
                                    r.topLeft() + e, QPoint(r.left() + s.x(), r.top() + e.y())};
         p.drawPolygon(corners, 4, Qt::OddEvenFill);
@@ -133,9 +138,10 @@ private:
     void indicator(QPainter& p) const
     {
         p.setPen(QPen(Qt::green, 1));
-        int x = r.left() + c.line(0)->screenPoints().at(c.indicatorIndex());
+        int x = r.left() + c.line(0)->screenPoints().at(DMMChartProbe(c).indicatorIndex());
         p.drawLine(x, r.top(), x, r.bottom());
-        const ChartPoint& point = c.line(0)->point(c.firstIndex() + c.indicatorIndex());
+        const ChartPoint& point =
+            c.line(0)->point(c.firstIndex() + DMMChartProbe(c).indicatorIndex());
         const QString text = QString("%1: %2 %3\r\n")
                                  .arg(point.time.toString("hh:mm:ss"))
                                  .arg(point.tag.toString())
@@ -192,7 +198,7 @@ private slots:
         paint(chart);
         if (mouse == Indicate) {
             move(chart, widgetPos(chart, mouseX, 50));
-            QVERIFY(chart.indicatorVisible());
+            QVERIFY(DMMChartProbe(chart).indicatorVisible());
         } else if (mouse == Dragging) {
             QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, widgetPos(chart, 10, 10));
             move(chart, widgetPos(chart, mouseX, 120), Qt::LeftButton);
@@ -201,8 +207,8 @@ private slots:
         }
         const QImage image = paint(chart);
         if (mouse == Zoom)
-            QVERIFY(chart.isZoomed() && chart.firstIndex() > 0);
-        QTEST(chart.yDivisionsAbove() + 1, "labelsAbove");
+            QVERIFY(DMMChartProbe(chart).isZoomed() && chart.firstIndex() > 0);
+        QTEST(DMMChartProbe(chart).yDivisionsAbove() + 1, "labelsAbove");
         const QImage expected = Reference(chart).draw();
         QCOMPARE(image.size(), expected.size());
         for (int y = 0; y < image.height(); ++y) {
@@ -278,7 +284,7 @@ private slots:
             if (step == 33)
                 drag(live, widgetPos(live, 200, 100), widgetPos(live, 40, 10));
             const QImage shown = paint(live);
-            if (live.isZoomed())
+            if (DMMChartProbe(live).isZoomed())
                 continue;
             DMMChart fresh;
             if (!show(fresh, QSize(400, 300)))

@@ -1,5 +1,6 @@
 // Limit lines and the curve beyond them: the overlay alone, and as the chart paints it.
 #include "chartfixture.h"
+#include "dmmchartprobe.h"
 #include "limitoverlay.h"
 #include "testsupport.h"
 
@@ -80,9 +81,11 @@ void TestLimitOverlay::chartShowsLimitsAndSavesThem()
     addValues(chart, values);
     chart.setLimits(-5.0, 5.0);
     const QImage image = paint(chart);
-    const QRect plot = chart.plotRect();
-    const int upper = LimitOverlay::rowOf(5.0, chart.zeroLine(), chart.yScale());
-    const int lower = LimitOverlay::rowOf(-5.0, chart.zeroLine(), chart.yScale());
+    const QRect plot = DMMChartProbe(chart).plotRect();
+    const int upper =
+        LimitOverlay::rowOf(5.0, DMMChartProbe(chart).zeroLine(), DMMChartProbe(chart).yScale());
+    const int lower =
+        LimitOverlay::rowOf(-5.0, DMMChartProbe(chart).zeroLine(), DMMChartProbe(chart).yScale());
     int limitPixels = 0;
     for (int y = plot.top(); y <= plot.bottom(); ++y) {
         for (int x = plot.left(); x <= plot.right(); ++x) {
