@@ -505,7 +505,7 @@ void MainWindow::slotDisplay(DmmData* data)
     if (!data)
         return;
     readoutFrame->showIndicators(*data);
-    if (data->isHold()) {
+    if (!RecordingPolicy::recordable(*data)) {
         delete data; // a held reading is shown, never recorded
         return;
     }

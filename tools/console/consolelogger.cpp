@@ -4,11 +4,12 @@
 #include "csvformat.h"
 #include "dmmdata.h"
 #include "hiduart.h"
-#include "reading.h"
 #include "lx5310.h"
+#include "reading.h"
 
 #include <QCoreApplication>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -133,8 +134,13 @@ QString ConsoleLogger::openFailure(int status, bool realBridge)
 void ConsoleLogger::slotDisplay(DmmData* data)
 {
     const std::unique_ptr<DmmData> record(data); // the receiver owns each record
-    // The window's rules: HOLD readings and skipped repeats are not recorded.
-    if (finished || record->isHold() || (options.skipRepeat && !repeats.isNew(*record)))
+    // The window's rule. The output is one page: a function change starts no new file, so the
+    // count runs over the whole output.
+    if (finished || !RecordingPolicy::recordable(*record))
+        return;
+    const RecordingPolicy::Verdict verdict = policy.consider(*record, options.skipRepeat);
+    const qint64 limit = options.count > 0 ? options.count : std::numeric_limits<qint64>::max();
+    if (!RecordingPolicy::admits(verdict, options.skipRepeat, written, limit))
         return;
     if (!output.append(CsvFormat::journalLine(Reading::fromRecord(*record, written + 1)))) {
         finish(OutputFailed,

@@ -3,7 +3,7 @@
 #include "hiduartdevice.h"
 #include "journalfile.h"
 #include "loggeroptions.h"
-#include "repeatfilter.h"
+#include "recordingpolicy.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<CP2110> device;
     std::unique_ptr<LX5310> dmm; // talks through device; declared after it, destroyed first
     JournalFile output;
-    RepeatFilter repeats;
+    RecordingPolicy policy; // the window's rule; the output is one page
     QTextStream messages;
     QTimer syncTimer;
     QTimer deadlineTimer;

@@ -16,8 +16,12 @@ RecordingPolicy::Verdict RecordingPolicy::consider(const DmmData& data, bool ski
     return verdict;
 }
 
-bool RecordingPolicy::admits(const Verdict& verdict, bool skipRepeat, qint64 recorded,
-                             int samplePoints)
+bool RecordingPolicy::recordable(const DmmData& data)
 {
-    return (!skipRepeat || verdict.isNew) && recorded < samplePoints;
+    return !data.isHold();
+}
+
+bool RecordingPolicy::admits(const Verdict& verdict, bool skipRepeat, qint64 recorded, qint64 limit)
+{
+    return (!skipRepeat || verdict.isNew) && recorded < limit;
 }

@@ -7,9 +7,10 @@
 
 class DmmData;
 
-// Decides which readings the window records. A reading that reaches it is not in HOLD.
+// Decides which readings are recorded, for the window and the headless logger alike.
 // The remembered values live for the whole run: Clear, disconnect and reconnect keep them.
 //
+//   if (!RecordingPolicy::recordable(*data)) return;
 //   const RecordingPolicy::Verdict v = policy.consider(*data, dmm->skipRepeat());
 //   if (v.clearFirst) clear();
 //   if (policy.admits(v, dmm->skipRepeat(), recordCount(), dmm->samplePoints())) record(data);
@@ -24,8 +25,11 @@ public:
 
     // Runs the repeat test and notes the function; call once per reading, in order.
     Verdict consider(const DmmData& data, bool skipRepeat);
-    // The gate, with the count taken after any clear the verdict asked for.
-    static bool admits(const Verdict& verdict, bool skipRepeat, qint64 recorded, int samplePoints);
+    // HOLD readings are shown, never recorded, and leave the remembered values alone.
+    static bool recordable(const DmmData& data);
+    // The gate, with the count taken after any clear the verdict asked for: at most `limit`
+    // readings are recorded.
+    static bool admits(const Verdict& verdict, bool skipRepeat, qint64 recorded, qint64 limit);
 
 private:
     RepeatFilter repeats;            // the rule the headless logger applies too
