@@ -20,6 +20,7 @@
 #include "tablecolumns.h"
 #include "tableprinter.h"
 #include "unitscale.h"
+#include "windowstatus.h"
 #include "xlsexporter.h"
 
 #include <QAction>
@@ -83,7 +84,6 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     device = std::make_unique<CP2110>(bridgeLibrary);
     dmm = std::make_unique<LX5310>(device.get());
     keeper = new ConnectionKeeper(device.get(), this);
-    connect(keeper, &ConnectionKeeper::statusMessage, this, &MainWindow::showStatus);
     createActions();
     createWidgets();
     loadOptions();
@@ -158,33 +158,15 @@ void MainWindow::createWidgets()
 
     createMenuAndToolBars();
     setStatusBar(new QStatusBar(this));
-    journalLabel = new QLabel;
-    journalLabel->setObjectName(QStringLiteral("journalLabel"));
-    journalLabel->setTextFormat(Qt::PlainText);
-    recordingLabel = new QLabel;
-    recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
-    recordingLabel->setTextFormat(Qt::PlainText);
-    recordingLabel->hide();
-    statusBar()->addPermanentWidget(recordingLabel);
-    statusBar()->addPermanentWidget(journalLabel);
-}
-
-void MainWindow::showStatus(const QString& text)
-{
-    if (text.isEmpty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(text);
+    status = new WindowStatus(statusBar());
+    connect(keeper, &ConnectionKeeper::statusMessage, status, &WindowStatus::showMessage);
 }
 
 // While connected with a points limit of 0 the readout follows the meter but nothing is
 // recorded: a first start looks broken unless it says so.
 void MainWindow::updateRecordingNote()
 {
-    const bool off = device->isOpened() && dmm->samplePoints() <= 0;
-    recordingLabel->setText(off ? tr("Recording is off: set the sample points in Option.")
-                                : QString());
-    recordingLabel->setVisible(off);
+    status->showRecordingOff(device->isOpened() && dmm->samplePoints() <= 0);
 }
 
 // Readings go to disk as they are recorded, one file per table page. The application name is
@@ -193,21 +175,8 @@ void MainWindow::createJournal()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     journal = new RecordingJournal(data + QStringLiteral("/lx5310/recordings"), this);
-    // The label stays short (the file's name); the tooltip has the whole path or the trouble.
-    connect(journal, &RecordingJournal::sigJournalFile, this, [this](const QString& path) {
-        journalLabel->setText(path.isEmpty() ? QString()
-                                             : tr("Journal: %1").arg(QFileInfo(path).fileName()));
-        journalLabel->setToolTip(path);
-        if (!journalError.isEmpty() && statusBar()->currentMessage() == journalError)
-            statusBar()->clearMessage(); // written again: the failure no longer holds
-        journalError.clear();
-    });
-    connect(journal, &RecordingJournal::sigJournalError, this, [this](const QString& message) {
-        journalLabel->setText(tr("Journal: not written"));
-        journalLabel->setToolTip(message);
-        journalError = message;
-        statusBar()->showMessage(message);
-    });
+    connect(journal, &RecordingJournal::sigJournalFile, status, &WindowStatus::showJournalFile);
+    connect(journal, &RecordingJournal::sigJournalError, status, &WindowStatus::showJournalError);
     journal->setEnabled(journalEnabled);
     journal->startPage();
 }
@@ -559,8 +528,7 @@ void MainWindow::slotClear()
     statsPanel->clear();
     if (journal) {
         journal->startPage();
-        journalLabel->clear(); // named again once the new page's file has its first rows
-        journalLabel->setToolTip(QString());
+        status->journalPageStarted();
     }
 }
 

@@ -28,6 +28,7 @@ class QVBoxLayout;
 class ReadoutPanel;
 class RecordingJournal;
 class StatsPanel;
+class WindowStatus;
 
 // The program's only window: builds and wires the device, the meter driver, the readout, the
 // reading table pages and the trend chart, and decides which readings are recorded.
@@ -79,7 +80,6 @@ private:
     void makeConnections();
     void centreOnScreen();
     void closeByUser();
-    void showStatus(const QString& text);
     void updateRecordingNote();
     void fitColumns(QTableView* view);
     void createJournal();
@@ -100,9 +100,7 @@ private:
 
     RecordingJournal* journal = nullptr; // a CSV file per table page, written as readings come
     bool journalEnabled = true;
-    QLabel* journalLabel = nullptr;   // status bar: the journal's current file, or its trouble
-    QString journalError;             // the status-bar message of the journal's last failure
-    QLabel* recordingLabel = nullptr; // status bar: says when nothing will be recorded
+    WindowStatus* status = nullptr; // the status bar's texts
     StatsPanel* statsPanel = nullptr;
     LimitCheck limits; // in the function's base unit
     QString chartUnit; // of the latest point: the chart's limit lines are drawn in it

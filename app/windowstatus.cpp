@@ -1,0 +1,65 @@
+#include "windowstatus.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+QLabel* newLabel(const char* name)
+{
+    auto* label = new QLabel;
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+WindowStatus::WindowStatus(QStatusBar* bar)
+    : QObject(bar), bar(bar), journalLabel(newLabel("journalLabel")),
+      recordingLabel(newLabel("recordingLabel"))
+{
+    recordingLabel->hide();
+    bar->addPermanentWidget(recordingLabel);
+    bar->addPermanentWidget(journalLabel);
+}
+
+void WindowStatus::showMessage(const QString& text)
+{
+    if (text.isEmpty())
+        bar->clearMessage();
+    else
+        bar->showMessage(text);
+}
+
+void WindowStatus::showJournalFile(const QString& path)
+{
+    journalLabel->setText(path.isEmpty() ? QString()
+                                         : tr("Journal: %1").arg(QFileInfo(path).fileName()));
+    journalLabel->setToolTip(path);
+    if (!journalError.isEmpty() && bar->currentMessage() == journalError)
+        bar->clearMessage(); // written again: the trouble no longer holds
+    journalError.clear();
+}
+
+void WindowStatus::showJournalError(const QString& message)
+{
+    journalLabel->setText(tr("Journal: not written"));
+    journalLabel->setToolTip(message);
+    journalError = message;
+    bar->showMessage(message);
+}
+
+void WindowStatus::journalPageStarted()
+{
+    journalLabel->clear();
+    journalLabel->setToolTip(QString());
+}
+
+void WindowStatus::showRecordingOff(bool off)
+{
+    recordingLabel->setText(off ? tr("Recording is off: set the sample points in Option.")
+                                : QString());
+    recordingLabel->setVisible(off);
+}

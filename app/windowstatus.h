@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QStatusBar;
+
+// What the window's status bar says beside the Parts' message boxes: passing messages (the
+// connection's troubles, "Meter lost"), the journal's file or trouble, and whether anything is
+// recorded at all. Each permanent text stays short; the tooltip holds the whole of it.
+//
+//   WindowStatus status(statusBar());
+//   connect(journal, &RecordingJournal::sigJournalFile, &status, &WindowStatus::showJournalFile);
+class WindowStatus : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WindowStatus(QStatusBar* bar); // a child of the bar
+
+public slots:
+    // An empty text clears the passing message.
+    void showMessage(const QString& text);
+    // The journal's file in use (empty: none), or its trouble; a file again ends the trouble.
+    void showJournalFile(const QString& path);
+    void showJournalError(const QString& message);
+    // A new page has no file until its first rows are written.
+    void journalPageStarted();
+    // Connected, and the points limit lets nothing be recorded.
+    void showRecordingOff(bool off);
+
+private:
+    QStatusBar* bar;
+    QLabel* journalLabel;
+    QLabel* recordingLabel;
+    QString journalError; // the passing message of the journal's last trouble
+};
