@@ -27,7 +27,7 @@ int hiduart_virtual_dir(char* buf, size_t size)
     return (n < 0 || (size_t)n >= size) ? -1 : 0;
 }
 
-static void say(char* why, size_t size, const char* path, const char* reason)
+static void write_reason(char* why, size_t size, const char* path, const char* reason)
 {
     if (why && size)
         (void)snprintf(why, size, "virtual-bridge folder %s not used: %s", path, reason);
@@ -36,7 +36,7 @@ static void say(char* why, size_t size, const char* path, const char* reason)
 static void say_error(char* why, size_t size, const char* path, int error)
 {
     char text[128];
-    say(why, size, path, strerror_r(error, text, sizeof text));
+    write_reason(why, size, path, strerror_r(error, text, sizeof text));
 }
 
 int hiduart_virtual_open_dir(const char* path, char* why, size_t whySize)
@@ -50,7 +50,7 @@ int hiduart_virtual_open_dir(const char* path, char* why, size_t whySize)
         int error = errno;
         struct stat st;
         if (error == ELOOP || error == ENOTDIR)
-            say(why, whySize, path,
+            write_reason(why, whySize, path,
                 lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link"
                                                              : "not a folder");
         else if (error != ENOENT)
@@ -67,7 +67,7 @@ int hiduart_virtual_open_dir(const char* path, char* why, size_t whySize)
     else if (st.st_mode & (S_IWGRP | S_IWOTH))
         reason = "writable by group or others";
     if (reason) {
-        say(why, whySize, path, reason);
+        write_reason(why, whySize, path, reason);
         close(fd);
         errno = EPERM;
         return -1;
