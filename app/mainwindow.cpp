@@ -19,7 +19,6 @@
 #include "statspanel.h"
 #include "tablecolumns.h"
 #include "tableprinter.h"
-#include "unitscale.h"
 #include "windowstatus.h"
 #include "xlsexporter.h"
 
@@ -193,15 +192,8 @@ void MainWindow::applyLimits()
 // the latest reading (1.5 V is drawn at 1500 while the meter reads mV).
 void MainWindow::showChartLimits()
 {
-    const std::optional<UnitScale> scale = UnitScale::parse(chartUnit);
-    if (!scale) {
-        chart->setLimits({}, {});
-        return;
-    }
-    auto inUnit = [&scale](std::optional<double> limit) -> std::optional<double> {
-        return limit ? std::optional<double>(scale->fromBase(*limit)) : std::nullopt;
-    };
-    chart->setLimits(inUnit(limits.lower()), inUnit(limits.upper()));
+    const LimitCheck drawn = limits.inUnit(chartUnit);
+    chart->setLimits(drawn.lower(), drawn.upper());
 }
 
 QWidget* MainWindow::createLeftPane()

@@ -77,6 +77,17 @@ LimitCheck::Verdict LimitCheck::checkOverload(const DmmData& reading, double ful
     return Verdict::Unknown;
 }
 
+LimitCheck LimitCheck::inUnit(const QString& unitText) const
+{
+    const std::optional<UnitScale> scale = UnitScale::parse(unitText);
+    if (!scale)
+        return LimitCheck();
+    auto scaled = [&scale](std::optional<double> limit) -> std::optional<double> {
+        return limit ? std::optional<double>(scale->fromBase(*limit)) : std::nullopt;
+    };
+    return LimitCheck(scaled(lower_), scaled(upper_));
+}
+
 QString LimitCheck::toSetting(std::optional<double> limit)
 {
     limit = finiteOnly(limit);

@@ -30,6 +30,9 @@ public:
     std::optional<double> lower() const { return lower_; }
     std::optional<double> upper() const { return upper_; }
     bool isSet() const { return lower_.has_value() || upper_.has_value(); }
+    // The limits in a unit of the function, as a chart of the readings draws them ("mV": 1.5
+    // becomes 1500); none when the unit is not one we can scale.
+    LimitCheck inUnit(const QString& unitText) const;
 
     Verdict check(double baseValue) const;
     Verdict check(const DmmData& reading) const;

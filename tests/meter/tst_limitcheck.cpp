@@ -81,6 +81,32 @@ class TstLimitCheck : public QObject
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
 
+    // The chart draws limits in the readings' unit; an unknown unit draws none.
+    void limitsInAUnit_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<Limit>("lower");
+        QTest::addColumn<Limit>("upper");
+        QTest::newRow("millivolts") << "mV" << Limit(-1500.0) << Limit(2.5);
+        QTest::newRow("base unit") << "V" << Limit(-1.5) << Limit(0.0025);
+        QTest::newRow("kilohms") << "kΩ" << Limit(-0.0015) << Limit(2.5e-6);
+        QTest::newRow("no scale") << "hFE?" << Limit() << Limit();
+    }
+    void limitsInAUnit()
+    {
+        QFETCH(QString, unit);
+        QFETCH(Limit, lower);
+        QFETCH(Limit, upper);
+        const LimitCheck drawn = LimitCheck(-1.5, 0.0025).inUnit(unit);
+        QCOMPARE(drawn.lower().has_value(), lower.has_value());
+        QCOMPARE(drawn.upper().has_value(), upper.has_value());
+        if (lower)
+            QVERIFY(qFuzzyCompare(*drawn.lower(), *lower));
+        if (upper)
+            QVERIFY(qFuzzyCompare(*drawn.upper(), *upper));
+        QVERIFY(!LimitCheck(std::nullopt, 1.0).inUnit(unit).lower());
+    }
+
     void everyTableRow_data()
     {
         QTest::addColumn<QString>("unit");
