@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryFile>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -156,17 +154,15 @@ std::optional<bool> flag(const QString& raw)
     return std::nullopt;
 }
 
-// An empty text is no limit; anything else must be a finite number in the C locale.
+// An empty text is no limit; anything else must be a finite number.
 std::optional<std::optional<double>> limit(const QString& raw)
 {
-    const QString text = raw.trimmed();
-    if (text.isEmpty())
+    if (raw.trimmed().isEmpty())
         return std::optional<double>();
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!plainText(raw) || !ok || !std::isfinite(value))
+    const std::optional<double> value = LimitCheck::fromSetting(raw);
+    if (!plainText(raw) || !value)
         return std::nullopt;
-    return std::optional<double>(value);
+    return value;
 }
 
 template <bool (*Check)(const QByteArray&)> std::optional<QByteArray> state(const QString& raw)
