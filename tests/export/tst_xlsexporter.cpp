@@ -1,4 +1,5 @@
 #include "fakeoffice.h"
+#include "filesizelimit.h"
 #include "generatedmodel.h"
 #include "testsupport.h"
 #include "xlsexporter.h"
@@ -11,8 +12,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_DECLARE_METATYPE(XlsExporter::Result)
+#include <QTime>
 
 namespace {
 using Result = XlsExporter::Result;
@@ -20,12 +20,24 @@ using Result = XlsExporter::Result;
 // Debian's python3-xlrd; the system interpreter, whatever python3 comes first on PATH.
 const QString python = QStringLiteral("/usr/bin/python3");
 
-// Every sheet of an .xls as rows of cells; a cell that is not text reads as "<type N>".
+// Every sheet of an .xls as rows of cells: a text as it is, a number as "n:" and its value,
+// a time (a date cell of a time format) as "t:" and seconds since midnight, anything else as
+// "<type N>".
 const char* const dumpScript = R"(
 import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-print(json.dumps([[[c.value if c.ctype == xlrd.XL_CELL_TEXT else '<type %d>' % c.ctype
-                    for c in sheet.row(r)] for r in range(sheet.nrows)] for sheet in book.sheets()]))
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+def cell(sheet, r, c):
+    v = sheet.cell(r, c)
+    if v.ctype == xlrd.XL_CELL_TEXT:
+        return v.value
+    if v.ctype == xlrd.XL_CELL_NUMBER:
+        return 'n:%.10g' % v.value
+    if v.ctype == xlrd.XL_CELL_DATE:
+        fmt = book.format_map[book.xf_list[v.xf_index].format_key].format_str
+        return 't:%d %s' % (round(v.value * 86400), fmt)
+    return '<type %d>' % v.ctype
+print(json.dumps([[[cell(sheet, r, c) for c in range(sheet.row_len(r))]
+                   for r in range(sheet.nrows)] for sheet in book.sheets()]))
 )";
 
 QList<QList<QStringList>> readXls(const QString& fileName)
@@ -49,12 +61,25 @@ QStringList header()
     return {"No.", "Time", "Function", "Range", "Value", "Unit"};
 }
 
+// As the spreadsheet application stores the texts: No., Range and a reading's value as numbers,
+// the time as a time shown hh:mm:ss, an overload (" OL ") and the other texts as they are.
 QStringList expectedRow(int number)
 {
-    QStringList texts;
-    for (int c = 0; c < 6; ++c)
-        texts.append(GeneratedModel::cell(number, c).toString());
-    return texts;
+    QStringList cells;
+    for (int c = 0; c < 6; ++c) {
+        const QString text = GeneratedModel::cell(number, c).toString();
+        bool isNumber = false;
+        const double value = text.trimmed().toDouble(&isNumber);
+        if (c == 1) {
+            const QTime time = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
+            cells.append(QStringLiteral("t:%1 hh:mm:ss").arg(QTime(0, 0).secsTo(time)));
+        } else if (isNumber) {
+            cells.append(QStringLiteral("n:") + QString::number(value, 'g', 10));
+        } else {
+            cells.append(text);
+        }
+    }
+    return cells;
 }
 
 // The sheets an export of readings 1 .. count must produce: sheetRows rows each, header first.
@@ -108,8 +133,9 @@ private slots:
         QCOMPARE(XlsExporter::message(result), text);
     }
 
-    // Two models: the rows of the second follow those of the first, every cell text as shown.
-    void exportReadsBackAsText()
+    // Two models: the rows of the second follow those of the first; numbers, times and texts
+    // stored as such.
+    void exportReadsBackTyped()
     {
         QTemporaryDir dir;
         GeneratedModel first(150, 1);
@@ -118,7 +144,9 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("readings.xls"));
         XlsExporter exporter;
         QCOMPARE(exporter.exportModels({&first, &none, &second}, file), Result::Saved);
-        QCOMPARE(readXls(file), expectedBook(197));
+        const auto typed = readXls(file);
+        QCOMPARE(typed.value(0).value(1), expectedBook(197).value(0).value(1));
+        QCOMPARE(typed, expectedBook(197));
     }
 
     void emptyTableGivesHeaderOnly()
@@ -189,6 +217,37 @@ private slots:
         const QString file = relative.isEmpty() ? QString() : dir.filePath(relative);
         QCOMPARE(exporter.exportModels({&model}, file), Result::SaveFailed);
         QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+    }
+
+    // A disk that fills up while the .xls is written: the write comes back short, and the
+    // export says so instead of "saved", leaving the older file of that name as it was. The
+    // stand-in converter writes its 6,144 bytes, then lowers this process's file size limit to
+    // 4,096 bytes, so that only the copy into place is cut short.
+    void shortWriteFailsAndKeepsTheOlderFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray block = QByteArray(6144 - 8, 'x');
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice",
+            fakeoffice::parseArguments() + "printf '" + fakeoffice::ole2Magic() + "%s' '" + block +
+                "' > \"$out/$base.xls\"\nprlimit --pid $PPID --fsize=4096:\n"));
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older export");
+        old.close();
+        GeneratedModel model(3);
+        Result result = Result::Saved;
+        {
+            const FileSizeLimit unlimited(RLIM_INFINITY); // restores the limit afterwards
+            result = exporter.exportModels({&model}, file);
+        }
+        QCOMPARE(result, Result::SaveFailed);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"soffice", "x.xls"}));
     }
 
     // A converter that never returns is killed at the time-out with all it started.
