@@ -121,6 +121,9 @@ QString XlsExporter::message(Result result)
 
 XlsExporter::XlsExporter(QObject* parent) : QObject(parent)
 {
+    // For queued connections and signal spies.
+    qRegisterMetaType<XlsExporter::Result>();
+    qRegisterMetaType<XlsExporter::Step>();
     slice.setSingleShot(true);
     slice.setInterval(0);
     connect(&slice, &QTimer::timeout, this, &XlsExporter::fillSlice);
