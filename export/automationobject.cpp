@@ -1,11 +1,9 @@
 #include "automationobject.h"
 
 #include "calcconverter.h"
-#include "flatodswriter.h"
 #include "workbookdata.h"
+#include "workbooksaver.h"
 
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <set>
 #include <vector>
 
@@ -214,8 +212,8 @@ QVariant AutomationObject::callCell(const QByteArray& name, const QList<QVariant
     if (name != "value")
         return QVariant();
     if (vars.isEmpty())
-        return sheet->cell(row, column);
-    sheet->setCell(row, column, vars.at(0).toString());
+        return sheet->cell(row, column).value();
+    sheet->setCell(row, column, CellValue::fromInput(vars.at(0)));
     return QVariant();
 }
 
@@ -251,24 +249,24 @@ AutomationObject* AutomationObject::query(const QByteArray& name, const QList<QV
     return nullptr;
 }
 
-// The target is opened first, so an unwritable place fails before the conversion is paid for;
-// it is replaced only once a complete .xls exists.
+int AutomationObject::saveTimeout() const
+{
+    return timeoutMs > 0 ? timeoutMs : int(60000 + qMin<qint64>(book->cellCount() / 10, 1 << 30));
+}
+
 bool AutomationObject::saveAs(const QString& fileName) const
 {
     if (fileName.isEmpty())
         return false;
-    QSaveFile target(fileName);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    QTemporaryDir work;
-    const QString fods = work.filePath(QStringLiteral("workbook.fods"));
-    if (!work.isValid() || !FlatOdsWriter::write(*book, fods))
-        return false;
-    CalcConverter calc(server->program);
-    calc.setTimeout(timeoutMs > 0 ? timeoutMs
-                                  : int(60000 + qMin<qint64>(book->cellCount() / 10, 1 << 30)));
-    const QByteArray xls = calc.toExcel97(fods);
-    if (xls.isEmpty() || target.write(xls) != xls.size())
-        return false;
-    return target.commit();
+    WorkbookSaver saver(*book, server->program, saveTimeout());
+    return saver.save(fileName);
+}
+
+WorkbookSaver* AutomationObject::startSaveAs(const QString& fileName)
+{
+    if (kind != Kind::Workbook || !live())
+        return nullptr;
+    auto* saver = new WorkbookSaver(*book, server->program, saveTimeout(), this);
+    saver->start(fileName);
+    return saver;
 }

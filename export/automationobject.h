@@ -8,12 +8,15 @@
 
 class SheetData;
 class WorkbookData;
+class WorkbookSaver;
 
 // A stand-in for an ActiveX automation object of the "Excel.Application" server, offering the
 // calls the spreadsheet export makes (setControl, dynamicCall, querySubObject and QObject's
 // setProperty). Behind it lives an in-memory spreadsheet: application, workbook collection,
-// workbook, sheet collection, sheet and cell. "SaveAs" has LibreOffice Calc write the workbook
-// as an Excel 97 .xls in which every cell is text.
+// workbook, sheet collection, sheet and cell. A cell's "Value" is stored as the spreadsheet
+// application stores typed input (see CellValue): numbers as numbers, times as times, the rest
+// as text; the cells take no object each (see SheetData). "SaveAs" has LibreOffice Calc write
+// the workbook as an Excel 97 .xls.
 //
 // Member names are matched without regard to case or to the argument list in parentheses,
 // as an automation server does. A member the object does not know, a call after "Quit", or a
@@ -68,6 +71,13 @@ public:
                                      const QVariant& var4 = QVariant());
     AutomationObject* querySubObject(const char* member, QList<QVariant>& vars);
 
+    // "SaveAs" without blocking, on a workbook object: the save runs in slices of the event
+    // loop and the conversion as a process driven by its signals; the result comes with the
+    // saver's finished(bool), as "SaveAs" would return it. The saver is a child of this object;
+    // cancel() or deleting it stops the save and leaves the target as it was. Null on any other
+    // object, or after "Close" or "Quit".
+    WorkbookSaver* startSaveAs(const QString& fileName);
+
 private:
     enum class Kind
     {
@@ -94,6 +104,7 @@ private:
     QVariant callWorkbook(const QByteArray& name, const QList<QVariant>& vars);
     QVariant callCell(const QByteArray& name, const QList<QVariant>& vars);
     bool saveAs(const QString& fileName) const;
+    int saveTimeout() const;
 
     Kind kind = Kind::None;
     QString officeProgram;

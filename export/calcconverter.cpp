@@ -44,46 +44,123 @@ bool CalcConverter::isExcel97(const QByteArray& data)
     return data.startsWith(ole2Magic);
 }
 
-CalcConverter::CalcConverter(const QString& program) : program(program) {}
-
-QByteArray CalcConverter::toExcel97(const QString& fodsFile) const
+CalcConverter::CalcConverter(const QString& program, QObject* parent)
+    : QObject(parent), program(program)
 {
-    QTemporaryDir work;
-    if (!work.isValid())
-        return QByteArray();
-    const QString outDir = work.filePath(QStringLiteral("out"));
-    if (!QDir().mkpath(outDir) || !run(work.filePath(QStringLiteral("profile")), outDir, fodsFile))
-        return QByteArray();
-    QFile xls(
-        QDir(outDir).filePath(QFileInfo(fodsFile).completeBaseName() + QStringLiteral(".xls")));
-    if (!xls.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray data = xls.readAll();
-    return isExcel97(data) ? data : QByteArray();
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, &CalcConverter::timedOut);
 }
 
-bool CalcConverter::run(const QString& profileDir, const QString& outDir,
-                        const QString& fodsFile) const
+CalcConverter::~CalcConverter()
 {
-    GroupLeaderProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    soffice.setStandardOutputFile(QProcess::nullDevice());
-    soffice.setProgram(program);
-    soffice.setArguments({QStringLiteral("-env:UserInstallation=") +
-                              QUrl::fromLocalFile(profileDir).toString(QUrl::FullyEncoded),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"),
-                          QStringLiteral("--outdir"), outDir, fodsFile});
-    soffice.start(QIODevice::NotOpen);
-    if (!soffice.waitForStarted())
+    stopProcess();
+}
+
+QString CalcConverter::convert(const QString& fodsFile)
+{
+    if (!launch(fodsFile))
+        return QString();
+    deadline.stop();
+    const bool ended = process->waitForFinished(qMax(1, timeoutMs));
+    const bool normal = ended && process->exitStatus() == QProcess::NormalExit;
+    stopProcess();
+    return normal ? result() : QString();
+}
+
+bool CalcConverter::start(const QString& fodsFile)
+{
+    if (!launch(fodsFile))
         return false;
-    const qint64 leader = soffice.processId();
-    if (!soffice.waitForFinished(qMax(1, timeoutMs))) {
-        killGroup(leader);
-        soffice.waitForFinished(5000);
+    connect(process.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &CalcConverter::processEnded);
+    connect(process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            processEnded();
+    });
+    return true;
+}
+
+bool CalcConverter::launch(const QString& fodsFile)
+{
+    cancel();
+    work = std::make_unique<QTemporaryDir>();
+    const QString outDir = work->filePath(QStringLiteral("out"));
+    if (!work->isValid() || !QDir().mkpath(outDir)) {
+        work.reset();
         return false;
     }
-    // Nothing soffice left behind may outlive the conversion.
+    expected =
+        QDir(outDir).filePath(QFileInfo(fodsFile).completeBaseName() + QStringLiteral(".xls"));
+    const QString profile = work->filePath(QStringLiteral("profile"));
+    process = std::make_unique<GroupLeaderProcess>();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProgram(program);
+    process->setArguments({QStringLiteral("-env:UserInstallation=") +
+                               QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                           QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                           QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
+                           QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir,
+                           fodsFile});
+    connect(process.get(), &QProcess::started, this,
+            [this] { leader = process ? process->processId() : 0; });
+    process->start(QIODevice::NotOpen);
+    deadline.start(qMax(1, timeoutMs));
+    return true;
+}
+
+void CalcConverter::processEnded()
+{
+    if (!process)
+        return;
+    const bool normal = process->state() == QProcess::NotRunning &&
+                        process->error() != QProcess::FailedToStart &&
+                        process->exitStatus() == QProcess::NormalExit;
+    stopProcess(Later);
+    emit finished(normal ? result() : QString());
+}
+
+void CalcConverter::timedOut()
+{
+    if (!process)
+        return;
+    stopProcess();
+    emit finished(QString());
+}
+
+// Nothing soffice left behind may outlive the conversion. From within the process's own
+// signal it may not be deleted at once.
+void CalcConverter::stopProcess(Deletion deletion)
+{
+    deadline.stop();
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (leader <= 0)
+        leader = process->processId();
     killGroup(leader);
-    return soffice.exitStatus() == QProcess::NormalExit;
+    leader = 0;
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000); // after SIGKILL: only the reaping
+    }
+    if (deletion == Later)
+        process.release()->deleteLater();
+    else
+        process.reset();
+}
+
+void CalcConverter::cancel()
+{
+    stopProcess();
+    work.reset();
+    expected.clear();
+}
+
+QString CalcConverter::result() const
+{
+    QFile xls(expected);
+    if (!xls.open(QIODevice::ReadOnly) || !isExcel97(xls.read(ole2Magic.size())))
+        return QString();
+    return expected;
 }

@@ -3,12 +3,9 @@
 #include "workbookdata.h"
 
 #include <QFile>
-#include <QXmlStreamWriter>
 
 namespace {
-const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
-const QString tableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QString textNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+constexpr int flushBytes = 1 << 20;
 
 bool allowedInXml(uint code)
 {
@@ -21,29 +18,169 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
            c == QLatin1Char('\r');
 }
+
+const char* const documentStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+    " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
+    " office:version=\"1.2\""
+    " office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+    // Times show as hh:mm:ss, as the table shows them.
+    "<office:automatic-styles>"
+    "<number:time-style style:name=\"N1\"><number:hours number:style=\"long\"/>"
+    "<number:text>:</number:text><number:minutes number:style=\"long\"/>"
+    "<number:text>:</number:text><number:seconds number:style=\"long\"/></number:time-style>"
+    "<style:style style:name=\"ce1\" style:family=\"table-cell\""
+    " style:data-style-name=\"N1\"/>"
+    "</office:automatic-styles>"
+    "<office:body><office:spreadsheet>";
+const char* const documentEnd = "</office:spreadsheet></office:body></office:document>\n";
 } // namespace
+
+FlatOdsWriter::FlatOdsWriter(const WorkbookData& book) : book(book) {}
 
 bool FlatOdsWriter::write(const WorkbookData& book, const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    FlatOdsWriter writer(book);
+    if (!writer.open(fileName))
         return false;
-    QXmlStreamWriter xml(&file);
-    xml.writeStartDocument();
-    xml.writeNamespace(officeNs, QStringLiteral("office"));
-    xml.writeNamespace(tableNs, QStringLiteral("table"));
-    xml.writeNamespace(textNs, QStringLiteral("text"));
-    xml.writeStartElement(officeNs, QStringLiteral("document"));
-    xml.writeAttribute(officeNs, QStringLiteral("version"), QStringLiteral("1.2"));
-    xml.writeAttribute(officeNs, QStringLiteral("mimetype"),
-                       QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"));
-    xml.writeStartElement(officeNs, QStringLiteral("body"));
-    xml.writeStartElement(officeNs, QStringLiteral("spreadsheet"));
+    while (!writer.atEnd()) {
+        if (!writer.writeRows(4096))
+            return false;
+    }
+    return writer.finish();
+}
+
+int FlatOdsWriter::sheetCount() const
+{
+    return book.sheetCount();
+}
+
+qint64 FlatOdsWriter::totalRows() const
+{
+    qint64 rows = 0;
     for (int i = 0; i < book.sheetCount(); ++i)
-        writeSheet(xml, book.sheetAt(i));
-    xml.writeEndDocument();
-    file.close();
-    return !xml.hasError() && file.error() == QFileDevice::NoError;
+        rows += book.sheetAt(i).rowCount();
+    return rows;
+}
+
+// An existing file of that name is replaced.
+bool FlatOdsWriter::open(const QString& fileName)
+{
+    QFile::remove(fileName);
+    if (!file.create(fileName))
+        return false;
+    out.reserve(flushBytes + 4096);
+    out.append(documentStart);
+    sheet = 0;
+    row = -1;
+    written = 0;
+    return true;
+}
+
+void FlatOdsWriter::startSheet()
+{
+    out.append("<table:table table:name=\"");
+    writeEscaped(book.sheetAt(sheet).name());
+    out.append("\">");
+}
+
+bool FlatOdsWriter::writeRows(int count)
+{
+    while (count > 0 && !atEnd()) {
+        const SheetData& data = book.sheetAt(sheet);
+        if (row < 0)
+            startSheet();
+        // A table needs at least one row to be valid, even on an empty sheet.
+        const int rows = qMax(1, data.rowCount());
+        for (++row; row < rows && count > 0; ++row, --count) {
+            writeRow(data, row);
+            ++written;
+            if (!flush(false))
+                return false;
+        }
+        if (row >= rows) {
+            out.append("</table:table>");
+            ++sheet;
+            row = -1;
+        } else {
+            --row; // the loop stepped past the last row written
+        }
+    }
+    return flush(false);
+}
+
+void FlatOdsWriter::writeRow(const SheetData& data, int index)
+{
+    data.rowCells(index, cells);
+    out.append("<table:table-row>");
+    if (cells.isEmpty())
+        out.append("<table:table-cell/>");
+    int column = 1;
+    for (const SheetData::Cell& cell : cells) {
+        const int gap = cell.column - column;
+        if (gap == 1)
+            out.append("<table:table-cell/>");
+        else if (gap > 1)
+            out.append("<table:table-cell table:number-columns-repeated=\"")
+                .append(QByteArray::number(gap))
+                .append("\"/>");
+        writeCell(cell);
+        column = cell.column + 1;
+    }
+    out.append("</table:table-row>\n");
+}
+
+void FlatOdsWriter::writeCell(const SheetData::Cell& cell)
+{
+    const CellValue& value = cell.value;
+    switch (value.kind) {
+    case CellValue::Number:
+        out.append("<table:table-cell office:value-type=\"float\" office:value=\"")
+            .append(value.text.toLatin1())
+            .append("\"/>");
+        return;
+    case CellValue::Time: {
+        const QStringList parts = value.text.split(QLatin1Char(':'));
+        out.append("<table:table-cell table:style-name=\"ce1\" office:value-type=\"time\""
+                   " office:time-value=\"PT")
+            .append(parts.value(0).toLatin1())
+            .append('H')
+            .append(parts.value(1).toLatin1())
+            .append('M')
+            .append(parts.size() > 2 ? parts.at(2).toLatin1() : QByteArray("00"))
+            .append("S\"/>");
+        return;
+    }
+    case CellValue::Text:
+        out.append("<table:table-cell office:value-type=\"string\">");
+        writeParagraph(xmlSafe(value.text));
+        out.append("</table:table-cell>");
+        return;
+    case CellValue::Empty:
+        break;
+    }
+    out.append("<table:table-cell/>");
+}
+
+bool FlatOdsWriter::finish()
+{
+    if (!atEnd() || !file.isOpen())
+        return false;
+    out.append(documentEnd);
+    return flush(true) && file.commit();
+}
+
+bool FlatOdsWriter::flush(bool always)
+{
+    if (!always && out.size() < flushBytes)
+        return true;
+    const bool ok = file.write(out);
+    out.clear();
+    return ok;
 }
 
 QString FlatOdsWriter::xmlSafe(const QString& text)
@@ -62,37 +199,30 @@ QString FlatOdsWriter::xmlSafe(const QString& text)
     return safe;
 }
 
-void FlatOdsWriter::writeSheet(QXmlStreamWriter& xml, const SheetData& sheet)
+void FlatOdsWriter::writeEscaped(const QString& text)
 {
-    xml.writeStartElement(tableNs, QStringLiteral("table"));
-    xml.writeAttribute(tableNs, QStringLiteral("name"), sheet.name());
-    // A table needs at least one row to be valid, even on an empty sheet.
-    const int rows = qMax(1, sheet.rowCount());
-    for (int r = 0; r < rows; ++r) {
-        xml.writeStartElement(tableNs, QStringLiteral("table-row"));
-        const QStringList cells = r < sheet.rowCount() ? sheet.row(r) : QStringList();
-        if (cells.isEmpty())
-            xml.writeEmptyElement(tableNs, QStringLiteral("table-cell"));
-        for (const QString& text : cells) {
-            if (text.isNull()) {
-                xml.writeEmptyElement(tableNs, QStringLiteral("table-cell"));
-                continue;
-            }
-            xml.writeStartElement(tableNs, QStringLiteral("table-cell"));
-            xml.writeAttribute(officeNs, QStringLiteral("value-type"), QStringLiteral("string"));
-            writeParagraph(xml, xmlSafe(text));
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped.append(QLatin1String("&amp;"));
+        else if (c == QLatin1Char('<'))
+            escaped.append(QLatin1String("&lt;"));
+        else if (c == QLatin1Char('>'))
+            escaped.append(QLatin1String("&gt;"));
+        else if (c == QLatin1Char('"'))
+            escaped.append(QLatin1String("&quot;"));
+        else
+            escaped.append(c);
     }
-    xml.writeEndElement();
+    out.append(escaped.toUtf8());
 }
 
 // ODF collapses white space inside a paragraph: runs of spaces, tabs and line breaks are written
 // as their own elements so that a reading like "  1.234" keeps its leading blanks.
-void FlatOdsWriter::writeParagraph(QXmlStreamWriter& xml, const QString& text)
+void FlatOdsWriter::writeParagraph(const QString& text)
 {
-    xml.writeStartElement(textNs, QStringLiteral("p"));
+    out.append("<text:p>");
     QString run;
     bool afterText = false;
     for (int i = 0; i < text.size(); ++i) {
@@ -107,33 +237,33 @@ void FlatOdsWriter::writeParagraph(QXmlStreamWriter& xml, const QString& text)
             if (between) {
                 run.append(c);
             } else {
-                xml.writeCharacters(run);
+                writeEscaped(run);
                 run.clear();
-                writeSpaces(xml, count);
+                writeSpaces(count);
             }
             i += count - 1;
             afterText = false;
         } else if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            xml.writeCharacters(run);
+            writeEscaped(run);
             run.clear();
             if (c == QLatin1Char('\r') && i + 1 < text.size() &&
                 text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
-            xml.writeEmptyElement(textNs, c == QLatin1Char('\t') ? QStringLiteral("tab")
-                                                                 : QStringLiteral("line-break"));
+            out.append(c == QLatin1Char('\t') ? "<text:tab/>" : "<text:line-break/>");
             afterText = false;
         } else {
             run.append(c);
             afterText = true;
         }
     }
-    xml.writeCharacters(run);
-    xml.writeEndElement();
+    writeEscaped(run);
+    out.append("</text:p>");
 }
 
-void FlatOdsWriter::writeSpaces(QXmlStreamWriter& xml, int count)
+void FlatOdsWriter::writeSpaces(int count)
 {
-    xml.writeEmptyElement(textNs, QStringLiteral("s"));
     if (count > 1)
-        xml.writeAttribute(textNs, QStringLiteral("c"), QString::number(count));
+        out.append("<text:s text:c=\"").append(QByteArray::number(count)).append("\"/>");
+    else
+        out.append("<text:s/>");
 }

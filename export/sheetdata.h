@@ -1,31 +1,68 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <QVector>
+#include "cellvalue.h"
 
-// The cells of one worksheet as texts, addressed from 1 like a spreadsheet's Cells(row, column).
+#include <QString>
+#include <QVector>
+#include <vector>
+
+// The cells of one worksheet, addressed from 1 like a spreadsheet's Cells(row, column).
 // Bounded like an Excel 97 sheet: 65,536 rows by 256 columns; cells outside do not exist.
+//
+// No object per cell: each row is a run of bytes (column, kind, length, UTF-8 text) in one
+// buffer per sheet. Cells written in reading order (left to right, row after row, as an export
+// writes them) are appended in place; a cell written out of that order moves its row to the
+// buffer's end, and the space left behind is reclaimed once it grows as large as what is kept.
+//
+//     SheetData sheet("Sheet1");
+//     sheet.setCell(2, 1, CellValue::fromText("17"));
+//     QVector<SheetData::Cell> cells;
+//     sheet.rowCells(1, cells); // {{1, Number "17"}}
 class SheetData
 {
 public:
     static constexpr int maxRows = 65536;
     static constexpr int maxColumns = 256;
 
+    struct Cell
+    {
+        int column = 0; // from 1
+        CellValue value;
+    };
+
     explicit SheetData(const QString& name);
 
     static bool contains(int row, int column);
 
     QString name() const { return sheetName; }
-    // False (and nothing stored) for a cell outside the sheet.
-    bool setCell(int row, int column, const QString& text);
-    QString cell(int row, int column) const;
+    // False (and nothing stored) for a cell outside the sheet. An Empty value clears the cell.
+    bool setCell(int row, int column, const CellValue& value);
+    CellValue cell(int row, int column) const;
 
-    // Rows up to the last one written; a row holds texts up to its last written column.
-    int rowCount() const { return rows.size(); }
-    const QStringList& row(int index) const { return rows.at(index); }
+    // Rows up to the last one written.
+    int rowCount() const { return int(rows.size()); }
+    // The cells of row `index` (from 0) that hold something, in column order.
+    void rowCells(int index, QVector<Cell>& cells) const;
+    qint64 cellCount() const { return cells; }
 
 private:
+    struct Span
+    {
+        quint32 offset = 0;
+        quint32 size = 0;
+    };
+
+    static void encode(QByteArray& out, int column, const CellValue& value);
+    static void decode(const char* data, quint32 size, QVector<Cell>& cells);
+    void rewriteRow(int index, const QVector<Cell>& cells);
+    void reclaim();
+
     QString sheetName;
-    QVector<QStringList> rows;
+    std::vector<char> bytes;
+    std::vector<Span> rows;
+    qint64 dead = 0; // bytes of rows moved away
+    qint64 cells = 0;
+    int lastRow = -1; // the row whose bytes end the buffer, from 0, and its last column
+    int lastColumn = 0;
+    QByteArray encoded; // scratch, kept to save an allocation per cell
 };

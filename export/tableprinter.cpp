@@ -14,37 +14,12 @@ const QString dateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int centred = Qt::AlignHCenter | Qt::AlignVCenter;
 } // namespace
 
-// Walks the rows of all models in order, skipping models without rows.
-class TablePrinter::RowCursor
-{
-public:
-    explicit RowCursor(const QList<QAbstractItemModel*>& models) : models(models) {}
-
-    // The model of the next row and that row; false when no row is left.
-    bool next(const QAbstractItemModel** model, int* row)
-    {
-        while (modelIndex < models.size()) {
-            const QAbstractItemModel* current = models.at(modelIndex);
-            if (current && nextRow < current->rowCount()) {
-                *model = current;
-                *row = nextRow++;
-                return true;
-            }
-            ++modelIndex;
-            nextRow = 0;
-        }
-        return false;
-    }
-
-private:
-    const QList<QAbstractItemModel*>& models;
-    int modelIndex = 0;
-    int nextRow = 0;
-};
-
 TablePrinter::TablePrinter(const QList<QAbstractItemModel*>& models, QObject* parent)
-    : QObject(parent), models(models)
+    : QObject(parent)
 {
+    const QAbstractItemModel* first = models.isEmpty() ? nullptr : models.first();
+    firstColumns = first ? first->columnCount() : 0;
+    rows = RowSnapshot::fromModels(models, firstColumns, cellText);
 }
 
 void TablePrinter::setTitle(const QString& text)
@@ -96,32 +71,31 @@ void TablePrinter::slotPaintRequested(QPrinter* printer)
     for (int i = 0; i < printedColumns(); ++i)
         weights.append(columns.at(i) ? columns.at(i)->weight : 0);
     const PrintLayout layout(page.width(), page.height(), painter.fontMetrics().height(),
-                             totalRows(), weights);
-    RowCursor cursor(models);
-    qint64 left = totalRows();
+                             rows.rowCount(), weights);
+    cancelled = false;
+    qint64 first = 0;
     for (int p = 0; p < layout.pageCount(); ++p) {
-        const int rows = int(qMin<qint64>(layout.rowsPerPage(), left));
-        paintPage(painter, layout, p, rows, cursor);
-        left -= rows;
+        const int count = int(qMin<qint64>(layout.rowsPerPage(), rows.rowCount() - first));
+        paintPage(painter, layout, p, first, count);
+        first += count;
+        emit layoutProgress(p + 1, layout.pageCount());
+        if (cancelled)
+            break;
         if (p + 1 < layout.pageCount())
             printer->newPage();
     }
     painter.end();
 }
 
-qint64 TablePrinter::totalRows() const
+void TablePrinter::cancelLayout()
 {
-    qint64 rows = 0;
-    for (const QAbstractItemModel* model : models)
-        rows += model ? model->rowCount() : 0;
-    return rows;
+    cancelled = true;
 }
 
 // More columns than PrintColumn entries cannot print: they would have no title or width.
 int TablePrinter::printedColumns() const
 {
-    const QAbstractItemModel* first = models.isEmpty() ? nullptr : models.first();
-    return first ? qMin(first->columnCount(), columns.size()) : 0;
+    return qMin(firstColumns, columns.size());
 }
 
 void TablePrinter::paintHeader(QPainter& painter, const PrintLayout& layout, int page) const
@@ -147,8 +121,8 @@ void TablePrinter::paintHeader(QPainter& painter, const PrintLayout& layout, int
     painter.setFont(body);
 }
 
-void TablePrinter::paintPage(QPainter& painter, const PrintLayout& layout, int page, int rows,
-                             RowCursor& cursor) const
+void TablePrinter::paintPage(QPainter& painter, const PrintLayout& layout, int page,
+                             qint64 firstRow, int count) const
 {
     paintHeader(painter, layout, page);
     const int W = layout.pageWidth();
@@ -163,24 +137,20 @@ void TablePrinter::paintPage(QPainter& painter, const PrintLayout& layout, int p
     for (int i = 0; i < widths.size(); ++i) {
         painter.drawText(QRect(x, 3 * L, widths.at(i), L), centred,
                          columns.at(i) ? columns.at(i)->title : QString());
-        verticals.append(QLine(x, 3 * L, x, 3 * L + L * (rows + 1)));
+        verticals.append(QLine(x, 3 * L, x, 3 * L + L * (count + 1)));
         x += widths.at(i);
     }
-    verticals.append(QLine(W - m, 3 * L, W - m, L * (rows + 4)));
+    verticals.append(QLine(W - m, 3 * L, W - m, L * (count + 4)));
     painter.drawLines(verticals);
 
     QVector<QLine> rowRules;
-    for (int k = 0; k < rows; ++k) {
-        const QAbstractItemModel* model = nullptr;
-        int row = 0;
-        if (!cursor.next(&model, &row))
-            break;
+    for (int k = 0; k < count; ++k) {
+        const qint64 row = firstRow + k;
         const int y = 4 * L + k * L;
         x = m;
         for (int i = 0; i < widths.size(); ++i) {
-            const QVariant value = model->data(model->index(row, i), Qt::DisplayRole);
             painter.drawText(QRect(x, y, widths.at(i), L), Qt::AlignHCenter | Qt::AlignBottom,
-                             cellText(value));
+                             rows.cell(row, i));
             x += widths.at(i);
         }
         rowRules.append(QLine(m, y + L, W - m, y + L));

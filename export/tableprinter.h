@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rowsnapshot.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -28,7 +30,19 @@ struct PrintColumn
 //     printer.printPreview();      // modal; every repaint lays the pages out anew
 //
 // The rows of all models follow one another; the first model's column count decides how many
-// columns print (no more than there are PrintColumn entries).
+// columns print (no more than there are PrintColumn entries). The rows are copied when the
+// printer is made: the models may be cleared or deleted while the preview is open, and every
+// page shows the table as it was then.
+//
+// A long table takes a while to lay out: layoutProgress() reports each page, and
+// cancelLayout() (for example from a progress dialog's Cancel, which a modal QProgressDialog
+// lets the user click from within its setValue) ends the layout after the current page.
+//
+//     connect(&printer, &TablePrinter::layoutProgress, &progress, [&](int done, int pages) {
+//         progress.setMaximum(pages);
+//         progress.setValue(done);
+//     });
+//     connect(&progress, &QProgressDialog::canceled, &printer, &TablePrinter::cancelLayout);
 class TablePrinter : public QObject
 {
     Q_OBJECT
@@ -43,19 +57,26 @@ public:
     // The text printed for a model value: numbers as integers, date-times in full.
     static QString cellText(const QVariant& value);
 
+    qint64 rowCount() const { return rows.rowCount(); }
+
+signals:
+    // pagesDone of pageCount pages are laid out; sent after every page of a layout.
+    void layoutProgress(int pagesDone, int pageCount);
+
 public slots:
     void slotPaintRequested(QPrinter* printer);
+    // Ends the layout under way after its current page; the next paint request starts afresh.
+    void cancelLayout();
 
 private:
-    class RowCursor;
-
-    qint64 totalRows() const;
     int printedColumns() const;
-    void paintPage(QPainter& painter, const PrintLayout& layout, int page, int rows,
-                   RowCursor& cursor) const;
+    void paintPage(QPainter& painter, const PrintLayout& layout, int page, qint64 firstRow,
+                   int count) const;
     void paintHeader(QPainter& painter, const PrintLayout& layout, int page) const;
 
-    QList<QAbstractItemModel*> models;
+    RowSnapshot rows;
+    int firstColumns = 0; // the first model's column count
     QString title;
     QList<PrintColumn*> columns;
+    bool cancelled = false;
 };

@@ -17,9 +17,7 @@ SheetData* WorkbookData::sheet(int number)
 qint64 WorkbookData::cellCount() const
 {
     qint64 count = 0;
-    for (const auto& sheet : sheets) {
-        for (int r = 0; r < sheet->rowCount(); ++r)
-            count += sheet->row(r).size();
-    }
+    for (const auto& sheet : sheets)
+        count += sheet->cellCount();
     return count;
 }

@@ -1,11 +1,17 @@
 #include "xlsexporter.h"
 
 #include "automationobject.h"
+#include "workbooksaver.h"
 
-#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
-#include <memory>
+#include <QElapsedTimer>
+
+namespace {
+// Work done per turn of the event loop: short enough that frames are still read in time.
+constexpr int sliceMs = 15;
+constexpr int rowsPerCheck = 200;
+} // namespace
 
 // Fills sheet after sheet: each starts with the header row and takes at most sheetRows rows.
 class XlsExporter::SheetWriter
@@ -16,11 +22,17 @@ public:
     // The first sheet with its header row.
     bool start() { return startSheet(); }
 
-    bool writeRow(const QStringList& texts)
+    bool writeRow(const RowSnapshot& rows, qint64 row)
     {
         if (nextRow > sheetRows && !startSheet())
             return false;
-        return writeCells(nextRow++, texts);
+        const int columns = rows.columnCount(row);
+        for (int c = 0; c < columns; ++c) {
+            if (!writeCell(nextRow, c + 1, rows.cell(row, c)))
+                return false;
+        }
+        ++nextRow;
+        return true;
     }
 
 private:
@@ -29,20 +41,25 @@ private:
         delete sheet;
         sheet = sheets->querySubObject("Item(int)", ++sheetNumber);
         nextRow = 1;
-        return sheet && writeCells(nextRow++, headers());
+        if (!sheet)
+            return false;
+        for (int c = 0; c < headers().size(); ++c) {
+            if (!writeCell(nextRow, c + 1, headers().at(c)))
+                return false;
+        }
+        ++nextRow;
+        return true;
     }
 
     // Two calls per cell, as the automation interface offers them; each cell object is
     // released at once so that a long recording does not pile up objects.
-    bool writeCells(int row, const QStringList& texts)
+    bool writeCell(int row, int column, const QString& text)
     {
-        for (int c = 0; c < texts.size(); ++c) {
-            std::unique_ptr<AutomationObject> cell(
-                sheet->querySubObject("Cells(int,int)", row, c + 1));
-            if (!cell)
-                return false;
-            cell->dynamicCall("Value", texts.at(c));
-        }
+        std::unique_ptr<AutomationObject> cell(
+            sheet->querySubObject("Cells(int,int)", row, column));
+        if (!cell)
+            return false;
+        cell->dynamicCall("Value", text);
         return true;
     }
 
@@ -50,6 +67,28 @@ private:
     AutomationObject* sheet = nullptr;
     int sheetNumber = 0;
     int nextRow = 1;
+};
+
+// One export under way: the rows as they were at the start and the automation objects.
+struct XlsExporter::Job
+{
+    RowSnapshot rows;
+    QString fileName;
+    // Deleted later, never at once: its saver may be what is signalling.
+    AutomationObject* excel = nullptr;
+    AutomationObject* workbook = nullptr;
+    std::unique_ptr<SheetWriter> writer;
+    WorkbookSaver* saver = nullptr;
+    qint64 next = 0;
+
+    ~Job()
+    {
+        if (saver)
+            saver->cancel();
+        writer.reset();
+        if (excel)
+            excel->deleteLater();
+    }
 };
 
 const QStringList& XlsExporter::headers()
@@ -70,6 +109,8 @@ QString XlsExporter::message(Result result)
     case Result::NotInstalled:
         return QCoreApplication::translate(
             "MainWindow", "Export failed, your computer may not have installed excel.");
+    case Result::Cancelled:
+        return QString();
     case Result::MissingObject:
         break;
     }
@@ -78,57 +119,172 @@ QString XlsExporter::message(Result result)
         "Export failed, the spreadsheet application did not supply a workbook, sheet or cell.");
 }
 
+XlsExporter::XlsExporter(QObject* parent) : QObject(parent)
+{
+    // For queued connections and signal spies.
+    qRegisterMetaType<XlsExporter::Result>();
+    qRegisterMetaType<XlsExporter::Step>();
+    slice.setSingleShot(true);
+    slice.setInterval(0);
+    connect(&slice, &QTimer::timeout, this, &XlsExporter::fillSlice);
+}
+
+XlsExporter::~XlsExporter() = default;
+
 XlsExporter::Result XlsExporter::exportModels(const QList<QAbstractItemModel*>& models,
                                               const QString& fileName) const
+{
+    return exportRows(RowSnapshot::fromModels(models), fileName);
+}
+
+// Calls 1 to 7 of the fixed sequence and the first header row; false at the first missing
+// sub-object, after closing a workbook that exists.
+bool XlsExporter::openWorkbook(AutomationObject& excel, AutomationObject** workbook,
+                               std::unique_ptr<SheetWriter>* writer) const
+{
+    excel.dynamicCall("SetVisible(bool)", false);
+    excel.setProperty("DisplayAlerts", false);
+    AutomationObject* workbooks = excel.querySubObject("Workbooks");
+    if (!workbooks)
+        return false;
+    workbooks->dynamicCall("Add");
+    *workbook = excel.querySubObject("ActiveWorkBook");
+    AutomationObject* sheets = *workbook ? (*workbook)->querySubObject("Sheets") : nullptr;
+    if (!sheets) {
+        if (*workbook)
+            (*workbook)->dynamicCall("Close(Boolean)", false);
+        return false;
+    }
+    *writer = std::make_unique<SheetWriter>(sheets);
+    if (!(*writer)->start()) {
+        (*workbook)->dynamicCall("Close(Boolean)", false);
+        return false;
+    }
+    return true;
+}
+
+XlsExporter::Result XlsExporter::exportRows(const RowSnapshot& rows, const QString& fileName) const
 {
     AutomationObject excel;
     excel.setOfficeProgram(officeProgram);
     excel.setConversionTimeout(timeoutMs);
     if (!excel.setControl(QStringLiteral("Excel.Application")))
         return Result::NotInstalled;
-    excel.dynamicCall("SetVisible(bool)", false);
-    excel.setProperty("DisplayAlerts", false);
-    const Result result = fill(excel, models, fileName);
-    excel.dynamicCall("Quit(void)");
-    return result;
-}
-
-// The calls of one export in their fixed order; stops at the first missing sub-object.
-XlsExporter::Result XlsExporter::fill(AutomationObject& excel,
-                                      const QList<QAbstractItemModel*>& models,
-                                      const QString& fileName)
-{
-    AutomationObject* workbooks = excel.querySubObject("Workbooks");
-    if (!workbooks)
-        return Result::MissingObject;
-    workbooks->dynamicCall("Add");
-    AutomationObject* workbook = excel.querySubObject("ActiveWorkBook");
-    AutomationObject* sheets = workbook ? workbook->querySubObject("Sheets") : nullptr;
-    if (!sheets) {
-        if (workbook)
-            workbook->dynamicCall("Close(Boolean)", false);
+    AutomationObject* workbook = nullptr;
+    std::unique_ptr<SheetWriter> writer;
+    if (!openWorkbook(excel, &workbook, &writer)) {
+        excel.dynamicCall("Quit(void)");
         return Result::MissingObject;
     }
-    SheetWriter writer(sheets);
-    bool complete = writer.start();
-    for (int m = 0; complete && m < models.size(); ++m) {
-        const QAbstractItemModel* model = models.at(m);
-        const int rows = model ? model->rowCount() : 0;
-        const int columns = model ? model->columnCount() : 0;
-        for (int r = 0; complete && r < rows; ++r) {
-            QStringList texts;
-            for (int c = 0; c < columns; ++c)
-                texts.append(model->data(model->index(r, c), Qt::DisplayRole).toString());
-            complete = writer.writeRow(texts);
-        }
-    }
+    bool complete = true;
+    for (qint64 r = 0; complete && r < rows.rowCount(); ++r)
+        complete = writer->writeRow(rows, r);
     bool saved = false;
     if (complete) {
         saved = workbook->dynamicCall("SaveAs(const QString &)", QDir::toNativeSeparators(fileName))
                     .toBool();
     }
     workbook->dynamicCall("Close(Boolean)", false);
+    excel.dynamicCall("Quit(void)");
     if (!complete)
         return Result::MissingObject;
     return saved ? Result::Saved : Result::SaveFailed;
+}
+
+bool XlsExporter::start(const QList<QAbstractItemModel*>& models, const QString& fileName)
+{
+    if (job)
+        return false;
+    return start(RowSnapshot::fromModels(models), fileName);
+}
+
+bool XlsExporter::start(RowSnapshot rows, const QString& fileName)
+{
+    if (job)
+        return false;
+    job = std::make_unique<Job>();
+    job->rows = std::move(rows);
+    job->fileName = fileName;
+    job->excel = new AutomationObject;
+    job->excel->setOfficeProgram(officeProgram);
+    job->excel->setConversionTimeout(timeoutMs);
+    Result early = Result::Saved;
+    if (!job->excel->setControl(QStringLiteral("Excel.Application")))
+        early = Result::NotInstalled;
+    else if (!openWorkbook(*job->excel, &job->workbook, &job->writer))
+        early = Result::MissingObject;
+    if (early != Result::Saved) {
+        if (early == Result::MissingObject)
+            job->excel->dynamicCall("Quit(void)");
+        // finished() comes from the event loop, as for every other ending.
+        QTimer::singleShot(0, this, [this, early] {
+            if (job)
+                end(early);
+        });
+        return true;
+    }
+    slice.start();
+    return true;
+}
+
+void XlsExporter::fillSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool complete = true;
+    const qint64 total = job->rows.rowCount();
+    while (complete && job->next < total && clock.elapsed() < sliceMs) {
+        const qint64 last = qMin(total, job->next + rowsPerCheck);
+        for (; complete && job->next < last; ++job->next)
+            complete = job->writer->writeRow(job->rows, job->next);
+    }
+    emit progress(Step::Rows, job ? job->next : 0, total);
+    if (!job) // cancelled from a progress handler
+        return;
+    if (!complete) {
+        job->workbook->dynamicCall("Close(Boolean)", false);
+        job->excel->dynamicCall("Quit(void)");
+        end(Result::MissingObject);
+        return;
+    }
+    if (job->next < total) {
+        slice.start();
+        return;
+    }
+    // The rows are in the workbook: the copy of them is no longer needed.
+    job->rows = RowSnapshot();
+    job->saver = job->workbook->startSaveAs(QDir::toNativeSeparators(job->fileName));
+    if (!job->saver) {
+        saved(false);
+        return;
+    }
+    connect(job->saver, &WorkbookSaver::progress, this,
+            [this](qint64 done, qint64 all) { emit progress(Step::File, done, all); });
+    connect(job->saver, &WorkbookSaver::converting, this,
+            [this] { emit progress(Step::Conversion, 0, 0); });
+    connect(job->saver, &WorkbookSaver::finished, this, &XlsExporter::saved);
+}
+
+// The rest of the fixed sequence once "SaveAs" has its answer.
+void XlsExporter::saved(bool ok)
+{
+    if (!job)
+        return;
+    job->saver = nullptr;
+    job->workbook->dynamicCall("Close(Boolean)", false);
+    job->excel->dynamicCall("Quit(void)");
+    end(ok ? Result::Saved : Result::SaveFailed);
+}
+
+void XlsExporter::cancel()
+{
+    if (job)
+        end(Result::Cancelled);
+}
+
+void XlsExporter::end(Result result)
+{
+    slice.stop();
+    job.reset();
+    emit finished(result);
 }

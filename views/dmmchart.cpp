@@ -7,16 +7,20 @@
 #include "chartpicker.h"
 #include "chartscale.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 const int indicatorTimeoutMs = 3000;
@@ -118,7 +122,24 @@ bool DMMChart::savePicture(const QString& fileName)
         QPainter painter(&picture);
         drawMarks(painter, picture.rect());
     }
-    return picture.save(fileName);
+    // Encoded in memory first, then written beside the target and renamed over it only when
+    // every byte is on disk: a full disk or an unknown format keeps an older file intact.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(fileName).suffix().toLatin1();
+    if (format.isEmpty() || !picture.save(&buffer, format.constData()))
+        return false;
+    // Unbuffered, so that a short write shows in write()'s count instead of vanishing in a
+    // flush that reports success.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(encoded) != encoded.size() || ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 int DMMChart::nearestPoint(int x) const

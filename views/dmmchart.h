@@ -44,7 +44,8 @@ public:
     void addPoint(ChartPoint* point, int line);
     void clearPoints();
     bool hasPoints() const;
-    // Saves the image as last painted; the format follows the file name's suffix.
+    // Saves the image as last painted; the format follows the file name's suffix. The file
+    // is replaced only once the whole image is written; on failure an older one stays.
     bool savePicture(const QString& fileName);
     // Limit lines, in the points' own value unit; points beyond them are drawn in the limit
     // colour. Either may be unset.

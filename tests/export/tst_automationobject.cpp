@@ -3,9 +3,11 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <memory>
 
 namespace {
@@ -133,6 +135,83 @@ private slots:
         QCOMPARE(second->dynamicCall("Name").toString(), QStringLiteral("Sheet2"));
         // The same sheet queried again sees the same cells.
         QCOMPARE(cellValue(sheets->querySubObject("Item(int)", 2), 1, 1), QStringLiteral("42"));
+    }
+
+    // A value is stored as typed input is: numbers in the C locale and times of day as such,
+    // blanks around them allowed; everything else as text, its blanks kept.
+    void valuesStoredAsTypedInput_data()
+    {
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("integer text") << QVariant("17") << QVariant(17.0);
+        QTest::newRow("reading with the meter's blanks") << QVariant("  1.234") << QVariant(1.234);
+        QTest::newRow("negative") << QVariant("-0.0029") << QVariant(-0.0029);
+        QTest::newRow("plus sign and exponent") << QVariant("+1.5E3") << QVariant(1500.0);
+        QTest::newRow("fraction only") << QVariant(".5") << QVariant(0.5);
+        QTest::newRow("int given") << QVariant(42) << QVariant(42.0);
+        QTest::newRow("double given") << QVariant(2.5) << QVariant(2.5);
+        QTest::newRow("time") << QVariant("14:05:09") << QVariant(QTime(14, 5, 9));
+        QTest::newRow("time without seconds") << QVariant("7:30") << QVariant(QTime(7, 30));
+        QTest::newRow("time with fraction")
+            << QVariant("00:00:01.250") << QVariant(QTime(0, 0, 1, 250));
+        QTest::newRow("overload") << QVariant(" OL ") << QVariant(" OL ");
+        QTest::newRow("error") << QVariant("Err") << QVariant("Err");
+        QTest::newRow("decimal comma stays text") << QVariant("1,5") << QVariant("1,5");
+        QTest::newRow("hour 24 stays text") << QVariant("24:00:00") << QVariant("24:00:00");
+        QTest::newRow("minute 60 stays text") << QVariant("10:60") << QVariant("10:60");
+        QTest::newRow("infinity stays text") << QVariant("inf") << QVariant("inf");
+        QTest::newRow("overflowing number stays text") << QVariant("1e999") << QVariant("1e999");
+        QTest::newRow("hexadecimal stays text") << QVariant("0x10") << QVariant("0x10");
+        QTest::newRow("lone sign stays text") << QVariant("-") << QVariant("-");
+        QTest::newRow("number with unit stays text") << QVariant("5 V") << QVariant("5 V");
+        QTest::newRow("only blanks stay text") << QVariant("   ") << QVariant("   ");
+        QTest::newRow("tab is no blank") << QVariant("\t5") << QVariant("\t5");
+        QTest::newRow("empty clears") << QVariant("") << QVariant();
+    }
+    void valuesStoredAsTypedInput()
+    {
+        QFETCH(QVariant, input);
+        QFETCH(QVariant, stored);
+        Fixture f;
+        QVERIFY(f.sheet);
+        f.sheet->querySubObject("Cells(int,int)", 2, 3)->dynamicCall("Value", input);
+        const QVariant value =
+            f.sheet->querySubObject("Cells(int,int)", 2, 3)->dynamicCall("Value");
+        QCOMPARE(value.userType(), stored.userType());
+        QCOMPARE(value, stored);
+    }
+
+    // Cells written in any order, overwritten and cleared read back as last written; rows
+    // written in reading order stay in order around them.
+    void cellsInAnyOrder()
+    {
+        Fixture f;
+        QVERIFY(f.sheet);
+        QMap<QPair<int, int>, QString> expected;
+        auto write = [&](int row, int column, const QString& text) {
+            f.sheet->querySubObject("Cells(int,int)", row, column)->dynamicCall("Value", text);
+            if (text.isEmpty())
+                expected.remove({row, column});
+            else
+                expected[{row, column}] = text;
+        };
+        for (int row = 1; row <= 300; ++row) {
+            for (int column = 1; column <= 4; ++column)
+                write(row, column, QStringLiteral("r%1c%2").arg(row).arg(column));
+        }
+        quint32 seed = 7;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int row = int(seed >> 8) % 320 + 1;
+            const int column = int(seed >> 20) % 6 + 1;
+            write(row, column,
+                  i % 7 == 0 ? QString()
+                             : QStringLiteral("w%1 %2").arg(i).arg(QString(i % 5, ' ')));
+        }
+        for (int row = 1; row <= 320; ++row) {
+            for (int column = 1; column <= 6; ++column)
+                QCOMPARE(cellValue(f.sheet, row, column), expected.value({row, column}));
+        }
     }
 
     void subObjectsThatDoNotExist_data()

@@ -36,6 +36,11 @@ QString readParagraph(QXmlStreamReader& xml)
 }
 
 // Sheets, each a list of rows of cell texts; an empty cell reads as a null string.
+CellValue textCell(const QString& text)
+{
+    return {CellValue::Text, text};
+}
+
 QList<QList<QStringList>> readBook(const QString& fileName, QString* error)
 {
     QFile file(fileName);
@@ -106,9 +111,9 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         WorkbookData book;
-        book.sheet(1)->setCell(1, 1, QStringLiteral("before"));
-        book.sheet(1)->setCell(1, 2, text);
-        book.sheet(1)->setCell(1, 3, QStringLiteral("after"));
+        book.sheet(1)->setCell(1, 1, textCell(QStringLiteral("before")));
+        book.sheet(1)->setCell(1, 2, textCell(text));
+        book.sheet(1)->setCell(1, 3, textCell(QStringLiteral("after")));
         const QString file = dir.filePath(QStringLiteral("book.fods"));
         QVERIFY(FlatOdsWriter::write(book, file));
         QString error;
@@ -122,7 +127,7 @@ private slots:
     {
         QTemporaryDir dir;
         WorkbookData book;
-        book.sheet(1)->setCell(3, 2, QStringLiteral("x"));
+        book.sheet(1)->setCell(3, 2, textCell(QStringLiteral("x")));
         book.sheet(2);
         const QString file = dir.filePath(QStringLiteral("book.fods"));
         QVERIFY(FlatOdsWriter::write(book, file));

@@ -256,6 +256,69 @@ private slots:
         QVERIFY(!pages.at(0).contains(QStringLiteral("mV")));
     }
 
+    // The window deletes its models on Clear while the preview may still be open: the printer
+    // prints the rows as they were when it was made, and never reads the models again.
+    void printsRowsAsTheyWereWhenMade()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("after.pdf"));
+        auto printer = pdfPrinter(file);
+        auto first = std::make_unique<GeneratedModel>(2, 1);
+        auto second = std::make_unique<QStandardItemModel>(0, 6);
+        Columns columns;
+        TablePrinter table({first.get(), second.get()});
+        table.setTitle(QStringLiteral("Test Data"));
+        table.setColumns(columns.list());
+        first.reset();
+        second.reset();
+        table.slotPaintRequested(printer.get());
+        const QStringList pages = pdfPages(file);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(rowsOnPage(pages.at(0)), range(1, 2));
+    }
+
+    // Every laid-out page is reported; a cancel ends the layout after the page under way.
+    void layoutReportsPagesAndCancels_data()
+    {
+        QTest::addColumn<int>("cancelAt"); // 0: never
+        QTest::addColumn<int>("printed");
+        QTest::newRow("whole layout") << 0 << 3;
+        QTest::newRow("cancel after page 1") << 1 << 1;
+        QTest::newRow("cancel after page 2") << 2 << 2;
+    }
+    void layoutReportsPagesAndCancels()
+    {
+        QFETCH(int, cancelAt);
+        QFETCH(int, printed);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pages.pdf"));
+        auto printer = pdfPrinter(file);
+        int pitch = 0;
+        int perPage = 0;
+        pageMetrics(*printer, &pitch, &perPage);
+        GeneratedModel model(2 * perPage + 1);
+        Columns columns;
+        TablePrinter table({&model});
+        table.setColumns(columns.list());
+        QList<QPair<int, int>> reports;
+        connect(&table, &TablePrinter::layoutProgress, [&](int done, int pages) {
+            reports.append({done, pages});
+            if (done == cancelAt)
+                table.cancelLayout();
+        });
+        table.slotPaintRequested(printer.get());
+        QCOMPARE(pdfPages(file).size(), printed);
+        QCOMPARE(reports.size(), printed);
+        for (int p = 0; p < printed; ++p)
+            QCOMPARE(reports.at(p), qMakePair(p + 1, 3));
+        // The next request lays every page out again.
+        reports.clear();
+        auto again = pdfPrinter(dir.filePath(QStringLiteral("again.pdf")));
+        cancelAt = 0;
+        table.slotPaintRequested(again.get());
+        QCOMPARE(reports.size(), 3);
+    }
+
     // The preview opens maximised with minimise and maximise buttons, lays the pages out and
     // returns once closed.
     void previewShowsThePages()

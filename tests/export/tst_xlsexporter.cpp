@@ -1,18 +1,22 @@
 #include "fakeoffice.h"
+#include "filesizelimit.h"
 #include "generatedmodel.h"
 #include "testsupport.h"
 #include "xlsexporter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_DECLARE_METATYPE(XlsExporter::Result)
+#include <QTime>
+#include <QTimer>
+#include <memory>
 
 namespace {
 using Result = XlsExporter::Result;
@@ -20,12 +24,24 @@ using Result = XlsExporter::Result;
 // Debian's python3-xlrd; the system interpreter, whatever python3 comes first on PATH.
 const QString python = QStringLiteral("/usr/bin/python3");
 
-// Every sheet of an .xls as rows of cells; a cell that is not text reads as "<type N>".
+// Every sheet of an .xls as rows of cells: a text as it is, a number as "n:" and its value,
+// a time (a date cell of a time format) as "t:" and seconds since midnight, anything else as
+// "<type N>".
 const char* const dumpScript = R"(
 import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-print(json.dumps([[[c.value if c.ctype == xlrd.XL_CELL_TEXT else '<type %d>' % c.ctype
-                    for c in sheet.row(r)] for r in range(sheet.nrows)] for sheet in book.sheets()]))
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+def cell(sheet, r, c):
+    v = sheet.cell(r, c)
+    if v.ctype == xlrd.XL_CELL_TEXT:
+        return v.value
+    if v.ctype == xlrd.XL_CELL_NUMBER:
+        return 'n:%.10g' % v.value
+    if v.ctype == xlrd.XL_CELL_DATE:
+        fmt = book.format_map[book.xf_list[v.xf_index].format_key].format_str
+        return 't:%d %s' % (round(v.value * 86400), fmt)
+    return '<type %d>' % v.ctype
+print(json.dumps([[[cell(sheet, r, c) for c in range(sheet.row_len(r))]
+                   for r in range(sheet.nrows)] for sheet in book.sheets()]))
 )";
 
 QList<QList<QStringList>> readXls(const QString& fileName)
@@ -49,12 +65,25 @@ QStringList header()
     return {"No.", "Time", "Function", "Range", "Value", "Unit"};
 }
 
+// As the spreadsheet application stores the texts: No., Range and a reading's value as numbers,
+// the time as a time shown hh:mm:ss, an overload (" OL ") and the other texts as they are.
 QStringList expectedRow(int number)
 {
-    QStringList texts;
-    for (int c = 0; c < 6; ++c)
-        texts.append(GeneratedModel::cell(number, c).toString());
-    return texts;
+    QStringList cells;
+    for (int c = 0; c < 6; ++c) {
+        const QString text = GeneratedModel::cell(number, c).toString();
+        bool isNumber = false;
+        const double value = text.trimmed().toDouble(&isNumber);
+        if (c == 1) {
+            const QTime time = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
+            cells.append(QStringLiteral("t:%1 hh:mm:ss").arg(QTime(0, 0).secsTo(time)));
+        } else if (isNumber) {
+            cells.append(QStringLiteral("n:") + QString::number(value, 'g', 10));
+        } else {
+            cells.append(text);
+        }
+    }
+    return cells;
 }
 
 // The sheets an export of readings 1 .. count must produce: sheetRows rows each, header first.
@@ -108,8 +137,9 @@ private slots:
         QCOMPARE(XlsExporter::message(result), text);
     }
 
-    // Two models: the rows of the second follow those of the first, every cell text as shown.
-    void exportReadsBackAsText()
+    // Two models: the rows of the second follow those of the first; numbers, times and texts
+    // stored as such.
+    void exportReadsBackTyped()
     {
         QTemporaryDir dir;
         GeneratedModel first(150, 1);
@@ -118,7 +148,9 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("readings.xls"));
         XlsExporter exporter;
         QCOMPARE(exporter.exportModels({&first, &none, &second}, file), Result::Saved);
-        QCOMPARE(readXls(file), expectedBook(197));
+        const auto typed = readXls(file);
+        QCOMPARE(typed.value(0).value(1), expectedBook(197).value(0).value(1));
+        QCOMPARE(typed, expectedBook(197));
     }
 
     void emptyTableGivesHeaderOnly()
@@ -189,6 +221,195 @@ private slots:
         const QString file = relative.isEmpty() ? QString() : dir.filePath(relative);
         QCOMPARE(exporter.exportModels({&model}, file), Result::SaveFailed);
         QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+    }
+
+    // A disk that fills up while the .xls is written: the write comes back short, and the
+    // export says so instead of "saved", leaving the older file of that name as it was. The
+    // stand-in converter writes its 6,144 bytes, then lowers this process's file size limit to
+    // 4,096 bytes, so that only the copy into place is cut short.
+    void shortWriteFailsAndKeepsTheOlderFile_data()
+    {
+        QTest::addColumn<bool>("async");
+        QTest::newRow("blocking") << false;
+        QTest::newRow("asynchronous") << true;
+    }
+    void shortWriteFailsAndKeepsTheOlderFile()
+    {
+        QFETCH(bool, async);
+        QTemporaryDir dir;
+        const QByteArray block = QByteArray(6144 - 8, 'x');
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice",
+            fakeoffice::parseArguments() + "printf '" + fakeoffice::ole2Magic() + "%s' '" + block +
+                "' > \"$out/$base.xls\"\nprlimit --pid $PPID --fsize=4096:\n"));
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older export");
+        old.close();
+        GeneratedModel model(3);
+        Result result = Result::Saved;
+        {
+            const FileSizeLimit unlimited(RLIM_INFINITY); // restores the limit afterwards
+            if (async) {
+                QSignalSpy finished(&exporter, &XlsExporter::finished);
+                QVERIFY(exporter.start({&model}, file));
+                QVERIFY(finished.wait(60000));
+                result = finished.at(0).at(0).value<Result>();
+            } else {
+                result = exporter.exportModels({&model}, file);
+            }
+        }
+        QCOMPARE(result, Result::SaveFailed);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"soffice", "x.xls"}));
+    }
+
+    // The asynchronous export writes the rows as they were at start(), even when the models
+    // are gone right after, and reports rows, then the file, then the conversion.
+    void asyncExportOfASnapshot()
+    {
+        QTemporaryDir dir;
+        auto first = std::make_unique<GeneratedModel>(3000, 1);
+        auto second = std::make_unique<GeneratedModel>(200, 3001);
+        const QString file = dir.filePath(QStringLiteral("async.xls"));
+        XlsExporter exporter;
+        QList<XlsExporter::Step> steps;
+        qint64 lastRows = -1;
+        connect(&exporter, &XlsExporter::progress,
+                [&](XlsExporter::Step step, qint64 done, qint64 total) {
+                    if (steps.isEmpty() || steps.last() != step)
+                        steps.append(step);
+                    if (step == XlsExporter::Step::Rows) {
+                        QCOMPARE(total, qint64(3200));
+                        lastRows = done;
+                    }
+                });
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        QVERIFY(exporter.start({first.get(), second.get()}, file));
+        first.reset();
+        second.reset();
+        QVERIFY(exporter.isRunning());
+        QVERIFY(!exporter.start(QList<QAbstractItemModel*>{}, file)); // one at a time
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Saved);
+        QVERIFY(!exporter.isRunning());
+        QCOMPARE(steps, (QList<XlsExporter::Step>{XlsExporter::Step::Rows, XlsExporter::Step::File,
+                                                  XlsExporter::Step::Conversion}));
+        QCOMPARE(lastRows, qint64(3200));
+        QCOMPARE(readXls(file), expectedBook(3200));
+    }
+
+    // While LibreOffice converts, the event loop keeps turning: a timer of 10 ms never waits
+    // anywhere near as long as the 3 s the stand-in converter takes.
+    void eventLoopTurnsDuringTheConversion()
+    {
+        QTemporaryDir dir;
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice",
+            "sleep 3\n" + fakeoffice::writeOutput(fakeoffice::ole2Magic() + "rest")));
+        GeneratedModel model(2000);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] {
+            longestGap = qMax(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        clock.start();
+        tick.start(10);
+        QVERIFY(exporter.start({&model}, dir.filePath(QStringLiteral("x.xls"))));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Saved);
+        QVERIFY(clock.elapsed() >= 3000);
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    }
+
+    // Cancel at any step: finished(Cancelled) at once, no file of the export left anywhere,
+    // the older file of that name as it was, and no converter process left running.
+    void cancelKeepsTheOlderFile_data()
+    {
+        QTest::addColumn<XlsExporter::Step>("step");
+        QTest::newRow("while sending rows") << XlsExporter::Step::Rows;
+        QTest::newRow("while writing the file") << XlsExporter::Step::File;
+        QTest::newRow("while converting") << XlsExporter::Step::Conversion;
+    }
+    void cancelKeepsTheOlderFile()
+    {
+        QFETCH(XlsExporter::Step, step);
+        QTemporaryDir dir;
+        QTemporaryDir scriptDir;
+        const QString pidFile = scriptDir.filePath(QStringLiteral("pid"));
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            scriptDir.path(), "soffice",
+            "sleep 300 & echo $! > '" + pidFile.toLocal8Bit() + "'\nwait\n" +
+                fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older export");
+        old.close();
+        GeneratedModel model(30000);
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        bool cancelled = false;
+        // Rows and file: from within the progress report; the conversion: once the converter
+        // has started its own child.
+        connect(&exporter, &XlsExporter::progress, [&](XlsExporter::Step at, qint64, qint64) {
+            if (at == step && step != XlsExporter::Step::Conversion && !cancelled) {
+                cancelled = true;
+                exporter.cancel();
+            }
+        });
+        QVERIFY(exporter.start({&model}, file));
+        if (step == XlsExporter::Step::Conversion) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0 || finished.size() > 0, 60000);
+            QCOMPARE(finished.size(), 0);
+            cancelled = true;
+            exporter.cancel();
+        }
+        QCOMPARE(finished.size(), cancelled ? 1 : 0);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0, 60000);
+        QVERIFY(cancelled);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
+        QVERIFY(!exporter.isRunning());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"x.xls"});
+        if (step == XlsExporter::Step::Conversion) {
+            QFile pid(pidFile);
+            QVERIFY(pid.open(QIODevice::ReadOnly));
+            const qint64 sleeper = pid.readAll().trimmed().toLongLong();
+            QVERIFY(sleeper > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(processGone(sleeper), 5000);
+        }
+        // Nothing more comes after the cancel.
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // Failures before any row is sent still come from the event loop, after start() returned.
+    void asyncNotInstalled()
+    {
+        XlsExporter exporter;
+        exporter.setOfficeProgram(QStringLiteral("/nonexistent/soffice"));
+        GeneratedModel model(3);
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        QTemporaryDir dir;
+        QVERIFY(exporter.start({&model}, dir.filePath(QStringLiteral("x.xls"))));
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::NotInstalled);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("x.xls"))));
     }
 
     // A converter that never returns is killed at the time-out with all it started.

@@ -1,0 +1,147 @@
+#include "cellvalue.h"
+
+#include <QTime>
+#include <cmath>
+
+namespace {
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+int digitsAt(const QString& text, int at)
+{
+    int end = at;
+    while (end < text.size() && isDigit(text.at(end)))
+        ++end;
+    return end - at;
+}
+
+// [+-] (digits [. digits] | . digits) [(e|E) [+-] digits]: what strtod takes in the C locale,
+// without its hexadecimal, infinity and NaN forms.
+bool readsAsNumber(const QString& text)
+{
+    int i = 0;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    int mantissa = digitsAt(text, i);
+    i += mantissa;
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        const int fraction = digitsAt(text, i);
+        i += fraction;
+        mantissa += fraction;
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        ++i;
+        if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+            ++i;
+        const int exponent = digitsAt(text, i);
+        if (exponent == 0)
+            return false;
+        i += exponent;
+    }
+    return i == text.size();
+}
+
+// h:mm, h:mm:ss or h:mm:ss.f... of a day: hours 0 to 23, one or two digits.
+bool readsAsTime(const QString& text)
+{
+    const int hourDigits = digitsAt(text, 0);
+    if (hourDigits < 1 || hourDigits > 2 || text.leftRef(hourDigits).toInt() > 23)
+        return false;
+    int i = hourDigits;
+    for (int field = 0; field < 2; ++field) {
+        if (i == text.size() && field == 1)
+            return true;
+        if (i >= text.size() || text.at(i) != QLatin1Char(':') || digitsAt(text, i + 1) != 2 ||
+            text.midRef(i + 1, 2).toInt() > 59)
+            return false;
+        i += 3;
+    }
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        const int fraction = digitsAt(text, i + 1);
+        if (fraction < 1 || fraction > 9)
+            return false;
+        i += 1 + fraction;
+    }
+    return i == text.size();
+}
+
+// Only the blanks typed input loses: spaces, not other white space.
+QString withoutBlanks(const QString& text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+} // namespace
+
+CellValue CellValue::fromInput(const QVariant& input)
+{
+    switch (input.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return {Number, input.toString()};
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = input.toDouble();
+        if (std::isfinite(number))
+            return {Number, QString::number(number, 'g', 17)};
+        return {Text, input.toString()};
+    }
+    default:
+        return fromText(input.toString());
+    }
+}
+
+CellValue CellValue::fromText(const QString& input)
+{
+    if (input.isEmpty())
+        return {Empty, QString()};
+    const QString bare = withoutBlanks(input);
+    if (readsAsNumber(bare)) {
+        // Beyond what a double holds, typed input stays text rather than turning infinite.
+        if (std::isfinite(bare.toDouble()))
+            return {Number, bare};
+    } else if (readsAsTime(bare)) {
+        return {Time, bare};
+    }
+    return {Text, input};
+}
+
+double CellValue::secondsOfDay() const
+{
+    if (kind != Time)
+        return -1;
+    const QStringList parts = text.split(QLatin1Char(':'));
+    double seconds = parts.value(0).toInt() * 3600.0 + parts.value(1).toInt() * 60.0;
+    if (parts.size() > 2)
+        seconds += parts.at(2).toDouble();
+    return seconds;
+}
+
+QVariant CellValue::value() const
+{
+    switch (kind) {
+    case Empty:
+        return QVariant();
+    case Number:
+        return text.toDouble();
+    case Time:
+        return QTime(0, 0).addMSecs(int(std::lround(secondsOfDay() * 1000)));
+    case Text:
+        break;
+    }
+    return text;
+}

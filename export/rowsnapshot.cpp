@@ -1,0 +1,107 @@
+#include "rowsnapshot.h"
+
+#include <QAbstractItemModel>
+#include <limits>
+
+namespace {
+QString plainText(const QVariant& value)
+{
+    return value.toString();
+}
+} // namespace
+
+RowSnapshot RowSnapshot::fromModels(const QList<QAbstractItemModel*>& models, int maxColumns,
+                                    CellText text)
+{
+    const CellText toText = text ? text : plainText;
+    RowSnapshot snapshot;
+    qint64 rows = 0;
+    for (const QAbstractItemModel* model : models)
+        rows += model ? model->rowCount() : 0;
+    // About what a reading row takes: six cells of a few characters.
+    snapshot.reserve(rows, rows * 6, rows * 32);
+    QStringList texts;
+    for (const QAbstractItemModel* model : models) {
+        if (!model)
+            continue;
+        const int modelRows = model->rowCount();
+        int columns = model->columnCount();
+        if (maxColumns >= 0)
+            columns = qMin(columns, maxColumns);
+        for (int r = 0; r < modelRows; ++r) {
+            texts.clear();
+            for (int c = 0; c < columns; ++c)
+                texts.append(toText(model->data(model->index(r, c), Qt::DisplayRole)));
+            if (!snapshot.appendRow(texts))
+                return snapshot;
+        }
+    }
+    return snapshot;
+}
+
+void RowSnapshot::reserve(qint64 rows, qint64 cells, qint64 bytes)
+{
+    constexpr qint64 most = std::numeric_limits<quint32>::max();
+    rowEnds.reserve(size_t(qBound<qint64>(0, rows, most)));
+    cellEnds.reserve(size_t(qBound<qint64>(0, cells, most)));
+    text.reserve(size_t(qBound<qint64>(0, bytes, most)));
+}
+
+bool RowSnapshot::appendRow(const QStringList& texts)
+{
+    constexpr quint64 most = std::numeric_limits<quint32>::max();
+    const size_t textSize = text.size();
+    const size_t cellSize = cellEnds.size();
+    for (const QString& cell : texts) {
+        const QByteArray utf8 = cell.toUtf8();
+        if (text.size() + size_t(utf8.size()) > most || cellEnds.size() + 1 > most) {
+            text.resize(textSize);
+            cellEnds.resize(cellSize);
+            return false;
+        }
+        text.insert(text.end(), utf8.constData(), utf8.constData() + utf8.size());
+        cellEnds.push_back(quint32(text.size()));
+    }
+    rowEnds.push_back(quint32(cellEnds.size()));
+    return true;
+}
+
+int RowSnapshot::columnCount(qint64 row) const
+{
+    if (row < 0 || row >= rowCount())
+        return 0;
+    const quint32 begin = row == 0 ? 0 : rowEnds[size_t(row - 1)];
+    return int(rowEnds[size_t(row)] - begin);
+}
+
+qint64 RowSnapshot::cellIndex(qint64 row, int column) const
+{
+    if (column < 0 || column >= columnCount(row))
+        return -1;
+    return (row == 0 ? 0 : qint64(rowEnds[size_t(row - 1)])) + column;
+}
+
+const char* RowSnapshot::cellData(qint64 row, int column, int* size) const
+{
+    const qint64 index = cellIndex(row, column);
+    if (index < 0) {
+        *size = 0;
+        return nullptr;
+    }
+    const quint32 begin = index == 0 ? 0 : cellEnds[size_t(index - 1)];
+    *size = int(cellEnds[size_t(index)] - begin);
+    return *size > 0 ? text.data() + begin : "";
+}
+
+QString RowSnapshot::cell(qint64 row, int column) const
+{
+    int size = 0;
+    const char* data = cellData(row, column, &size);
+    return data ? QString::fromUtf8(data, size) : QString();
+}
+
+qint64 RowSnapshot::byteSize() const
+{
+    return qint64(text.capacity() + cellEnds.capacity() * sizeof(quint32) +
+                  rowEnds.capacity() * sizeof(quint32));
+}

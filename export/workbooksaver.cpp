@@ -1,0 +1,150 @@
+#include "workbooksaver.h"
+
+#include "flatodswriter.h"
+#include "workbookdata.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace {
+// Work done per turn of the event loop: short enough that frames are still read in time.
+constexpr int sliceMs = 15;
+constexpr int rowsPerCheck = 500;
+constexpr qint64 copyChunk = 1 << 20;
+} // namespace
+
+WorkbookSaver::WorkbookSaver(const WorkbookData& book, const QString& program, int timeoutMs,
+                             QObject* parent)
+    : QObject(parent), book(book), timeoutMs(timeoutMs), converter(program)
+{
+    converter.setTimeout(timeoutMs);
+    slice.setSingleShot(true);
+    slice.setInterval(0);
+    connect(&converter, &CalcConverter::finished, this, &WorkbookSaver::converted);
+}
+
+WorkbookSaver::~WorkbookSaver()
+{
+    cancel();
+}
+
+// The target is created first, so an unwritable place fails before the conversion is paid for.
+bool WorkbookSaver::prepare(const QString& fileName)
+{
+    release();
+    work = std::make_unique<QTemporaryDir>();
+    fodsFile = work->filePath(QStringLiteral("workbook.fods"));
+    if (!work->isValid() || !target.createBeside(fileName))
+        return false;
+    writer = std::make_unique<FlatOdsWriter>(book);
+    return writer->open(fodsFile);
+}
+
+bool WorkbookSaver::save(const QString& fileName)
+{
+    bool saved = prepare(fileName);
+    while (saved && !writer->atEnd())
+        saved = writer->writeRows(4096);
+    saved = saved && writer->finish();
+    const QString converted = saved ? converter.convert(fodsFile) : QString();
+    saved = !converted.isEmpty();
+    if (saved) {
+        xls.setFileName(converted);
+        saved = xls.open(QIODevice::ReadOnly);
+        while (saved && !xls.atEnd()) {
+            const QByteArray chunk = xls.read(copyChunk);
+            saved = !chunk.isEmpty() && target.write(chunk);
+        }
+    }
+    saved = saved && target.commit();
+    release();
+    return saved;
+}
+
+void WorkbookSaver::start(const QString& fileName)
+{
+    running = true;
+    if (!prepare(fileName)) {
+        // Said from the event loop, as every other ending is.
+        QTimer::singleShot(0, this, [this] { finish(false); });
+        return;
+    }
+    slice.disconnect();
+    connect(&slice, &QTimer::timeout, this, &WorkbookSaver::writeSlice);
+    slice.start();
+}
+
+void WorkbookSaver::writeSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = true;
+    while (ok && !writer->atEnd() && clock.elapsed() < sliceMs)
+        ok = writer->writeRows(rowsPerCheck);
+    emit progress(writer->rowsWritten(), writer->totalRows());
+    if (!running) // cancelled from a progress handler
+        return;
+    if (!ok) {
+        finish(false);
+    } else if (!writer->atEnd()) {
+        slice.start();
+    } else if (!writer->finish() || !converter.start(fodsFile)) {
+        finish(false);
+    } else {
+        writer.reset();
+        emit converting();
+    }
+}
+
+void WorkbookSaver::converted(const QString& xlsFile)
+{
+    xls.setFileName(xlsFile);
+    if (xlsFile.isEmpty() || !xls.open(QIODevice::ReadOnly)) {
+        finish(false);
+        return;
+    }
+    slice.disconnect();
+    connect(&slice, &QTimer::timeout, this, &WorkbookSaver::copySlice);
+    slice.start();
+}
+
+void WorkbookSaver::copySlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!xls.atEnd() && clock.elapsed() < sliceMs) {
+        const QByteArray chunk = xls.read(copyChunk);
+        if (chunk.isEmpty() || !target.write(chunk)) {
+            finish(false);
+            return;
+        }
+    }
+    if (!xls.atEnd()) {
+        slice.start();
+        return;
+    }
+    finish(target.commit());
+}
+
+void WorkbookSaver::finish(bool saved)
+{
+    release();
+    running = false;
+    emit finished(saved);
+}
+
+void WorkbookSaver::cancel()
+{
+    release();
+    running = false;
+}
+
+void WorkbookSaver::release()
+{
+    slice.stop();
+    converter.cancel();
+    xls.close();
+    writer.reset();
+    target.discard();
+    work.reset();
+}

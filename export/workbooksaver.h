@@ -1,0 +1,69 @@
+#pragma once
+
+#include "calcconverter.h"
+#include "checkedfile.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class FlatOdsWriter;
+class QTemporaryDir;
+class WorkbookData;
+
+// Saves a workbook as an Excel 97 .xls: writes it as flat ODS into a working folder, has
+// LibreOffice convert that, and copies the result beside the target, checking every byte and
+// syncing it to disk before renaming it over the target. Whatever fails, or a cancel, leaves
+// an older file of the target's name as it was and no partial file behind.
+//
+// Blocking:
+//     WorkbookSaver saver(book, program, timeoutMs);
+//     bool saved = saver.save("/home/u/readings.xls");
+// Or in slices of a few milliseconds per turn of the event loop, the conversion driven by the
+// process's signals:
+//     connect(&saver, &WorkbookSaver::finished, ...);
+//     saver.start("/home/u/readings.xls");
+//
+// The workbook must stay unchanged until the save has finished.
+class WorkbookSaver : public QObject
+{
+    Q_OBJECT
+public:
+    WorkbookSaver(const WorkbookData& book, const QString& program, int timeoutMs,
+                  QObject* parent = nullptr);
+    ~WorkbookSaver() override;
+
+    bool save(const QString& fileName);
+    // finished() follows, once, unless cancelled.
+    void start(const QString& fileName);
+    void cancel();
+    bool isRunning() const { return running; }
+
+signals:
+    // Rows of LibreOffice's input file written so far.
+    void progress(qint64 rowsWritten, qint64 totalRows);
+    // LibreOffice has started the conversion, which gives no measure of its progress.
+    void converting();
+    void finished(bool saved);
+
+private:
+    bool prepare(const QString& fileName);
+    void writeSlice();
+    void converted(const QString& xlsFile);
+    void copySlice();
+    void finish(bool saved);
+    void release();
+
+    const WorkbookData& book;
+    int timeoutMs;
+    CalcConverter converter;
+    CheckedFile target;
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<FlatOdsWriter> writer;
+    QString fodsFile;
+    QFile xls;
+    QTimer slice;
+    bool running = false;
+};
