@@ -10,6 +10,7 @@ PACKAGES=(
     # the Debian package: CPack's DEB generator needs file and dpkg-dev (dpkg-shlibdeps);
     # the package check runs lintian, appstreamcli, desktop-file-validate and man
     dpkg-dev file lintian appstream desktop-file-utils man-db groff-base
+    xvfb x11-utils # the window test reads its title and class from a private X server
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
