@@ -116,6 +116,9 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/lx5310 --ver
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/lx5310 --help | grep -q '^Usage: lx5310' ||
     fail "lx5310 --help"
 man -w lx5310 lx5310-console lx5310-sim >/dev/null || fail "the manual pages are not found"
+# The window knows its installed folder (a UTF-16 string literal): it keeps options per user.
+python3 -c 'import sys; sys.exit("/usr/lib/lx5310".encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
+    /usr/lib/lx5310/lx5310 || fail "lx5310 was not built for the /usr prefix"
 
 # The installed virtual meter, read by the installed logger through the installed bridge library.
 export HIDUART_VIRTUAL_DIR=$work/virtual XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
