@@ -6,8 +6,10 @@
 #include <QIcon>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -40,6 +42,7 @@ struct CommandLine
     };
     Action action = Run;
     bool connect = false;
+    const char* reason = nullptr;
     const char* offending = nullptr;
 };
 
@@ -65,20 +68,15 @@ bool isQtOption(const char* name, bool* takesValue)
                                             "im"};
     static const char* const flags[] = {"reverse", "widgetcount", "nograb",
                                         "dograb",  "sync",        "testability"};
-    for (const char* option : withValue) {
-        if (std::strcmp(name, option) == 0) {
-            *takesValue = true;
-            return true;
-        }
-    }
-    for (const char* option : flags) {
-        if (std::strcmp(name, option) == 0) {
-            *takesValue = false;
-            return true;
-        }
-    }
-    *takesValue = false;
-    return std::strncmp(name, "qmljsdebugger=", 14) == 0;
+    // Taken as -option=value only.
+    static const char* const joined[] = {"style=", "stylesheet=", "qmljsdebugger="};
+    const auto is = [name](const char* option) { return std::strcmp(name, option) == 0; };
+    const auto startsWith = [name](const char* option) {
+        return std::strncmp(name, option, std::strlen(option)) == 0;
+    };
+    *takesValue = std::any_of(std::begin(withValue), std::end(withValue), is);
+    return *takesValue || std::any_of(std::begin(flags), std::end(flags), is) ||
+           std::any_of(std::begin(joined), std::end(joined), startsWith);
 }
 
 // A plain scan of argv: QCommandLineParser would need an application object first, and the
@@ -86,15 +84,18 @@ bool isQtOption(const char* name, bool* takesValue)
 CommandLine readCommandLine(int argc, char** argv)
 {
     CommandLine line;
+    const auto refuse = [&line](const char* reason, const char* arg) {
+        line.action = CommandLine::Bad;
+        line.reason = reason;
+        line.offending = arg;
+        return line;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const char* name = arg[0] == '-' ? arg + (arg[1] == '-' ? 2 : 1) : nullptr;
+        if (arg[0] != '-' || arg[1] == '\0' || (arg[1] == '-' && arg[2] == '\0'))
+            return refuse("unexpected argument", arg);
+        const char* name = arg + (arg[1] == '-' ? 2 : 1);
         bool takesValue = false;
-        if (name == nullptr || *name == '\0') {
-            line.offending = arg;
-            line.action = CommandLine::Bad;
-            return line;
-        }
         if (std::strcmp(name, "help") == 0 || std::strcmp(arg, "-h") == 0) {
             line.action = CommandLine::Help;
             return line;
@@ -103,19 +104,12 @@ CommandLine readCommandLine(int argc, char** argv)
             line.action = CommandLine::Version;
             return line;
         }
-        if (std::strcmp(arg, "--connect") == 0) {
+        if (std::strcmp(arg, "--connect") == 0)
             line.connect = true;
-        } else if (isQtOption(name, &takesValue)) {
-            if (takesValue && ++i >= argc) {
-                line.offending = arg;
-                line.action = CommandLine::Bad;
-                return line;
-            }
-        } else {
-            line.offending = arg;
-            line.action = CommandLine::Bad;
-            return line;
-        }
+        else if (!isQtOption(name, &takesValue))
+            return refuse("unknown option", arg);
+        else if (takesValue && ++i >= argc)
+            return refuse("missing value of", arg);
     }
     return line;
 }
@@ -133,8 +127,7 @@ int main(int argc, char** argv)
         (void)std::printf("lx5310 %s\n", LX_VERSION);
         return 0;
     case CommandLine::Bad:
-        (void)std::fprintf(stderr, "lx5310: unknown option or missing value: %s\n\n%s",
-                           line.offending, Usage);
+        (void)std::fprintf(stderr, "lx5310: %s %s\n\n%s", line.reason, line.offending, Usage);
         return ExitUsage;
     case CommandLine::Run:
         break;

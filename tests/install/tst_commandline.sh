@@ -48,14 +48,16 @@ check "short help" 0 "$usage" - -- -h
 check "help lists --connect" 0 '^  --connect ' - -- --help
 check "version" 0 "^lx5310 ${version//./\\.}\$" - -- --version
 check "version after a Qt option" 0 "^lx5310 " - -- -platform offscreen --version
+check "version after Qt options in other forms" 0 "^lx5310 " - -- --style fusion -style=fusion -reverse --version
 check "help after --connect" 0 "$usage" - -- --connect --help
 check "unknown option" 64 - "$usage" -- --bogus
-check "unknown option named" 64 - "--bogus" -- --bogus
+check "unknown option named" 64 - "^lx5310: unknown option --bogus$" -- --bogus
 check "unknown after --connect" 64 - "$usage" -- --connect --frobnicate
 check "unknown single dash" 64 - "$usage" -- -x
 check "stray argument" 64 - "$usage" -- readings.csv
+check "stray argument named" 64 - "^lx5310: unexpected argument readings.csv$" -- readings.csv
 check "lone dash" 64 - "$usage" -- -
-check "Qt option without its value" 64 - "$usage" -- -platform
+check "Qt option without its value" 64 - "^lx5310: missing value of -platform$" -- -platform
 check "empty argument" 64 - "$usage" -- ""
 # Qt's own options still reach Qt: with -platform offscreen the window starts and stays up.
 limit=3
