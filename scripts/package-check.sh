@@ -8,14 +8,16 @@
 #   scripts/package-check.sh [build dir]      default build/package
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
 fail() { echo "package-check: FAIL: $*" >&2; exit 1; }
 step() { echo "package-check: $*"; }
 
 [ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
-if dpkg-query -W -f='${Status}' lx5310 2>/dev/null | grep -q "installed"; then
-    fail "lx5310 is installed already; this check installs and purges its own"
-fi
+# Empty or "not-installed" once purged; anything else means dpkg still holds some of it.
+package_state() { dpkg-query -W -f='${db:Status-Status}' lx5310 2>/dev/null || true; }
+case "$(package_state)" in
+    "" | not-installed) ;;
+    *) fail "lx5310 is on this machine already ($(package_state)); this check installs and purges its own" ;;
+esac
 
 deb=$(scripts/package.sh "$@" | tail -n 1)
 [ -f "$deb" ] || fail "no package was built"
@@ -136,7 +138,8 @@ rows=$(($(wc -l <"$work/readings.csv") - 1))
 [ "$rows" -ge 10 ] || fail "the logger wrote $rows readings in 3 s at 20 a second"
 grep -q ',DC,' "$work/readings.csv" || fail "the readings are not DC volts: $(head -3 "$work/readings.csv")"
 step "the installed logger wrote $rows readings of the installed sim"
-kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 
 # The installed window starts as root, and writes nothing into its folder.
@@ -150,7 +153,10 @@ step "the installed window starts"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q lx5310 "${new_packages[@]}" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get purge"; }
 installed=""
-! dpkg-query -W -f='${Status}' lx5310 2>/dev/null | grep -q "installed" || fail "still installed"
+case "$(package_state)" in
+    "" | not-installed) ;;
+    *) fail "dpkg still knows the package: $(package_state)" ;;
+esac
 left=""
 while read -r f; do
     # Folders shared with other packages (/usr/share/man/man1 ...) stay; ours are checked below.

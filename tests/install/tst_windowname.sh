@@ -51,6 +51,6 @@ xprop -id "$id" _NET_WM_NAME WM_CLASS >"$work/props"
 grep -qx "_NET_WM_NAME(UTF8_STRING) = \"$title\"" "$work/props" || fail "title: $(cat "$work/props")"
 wmclass=$(sed -n 's/^WM_CLASS(STRING) = "\([^"]*\)".*/\1/p' "$work/props")
 startup=$(sed -n 's/^StartupWMClass=//p' "$entry")
-[ -n "$wmclass" ] && [ "$wmclass" = "$startup" ] ||
+[ -n "$wmclass" ] && [ "$wmclass" = "$startup" ] && [ "$startup" = lx5310 ] ||
     fail "WM_CLASS instance \"$wmclass\", the desktop entry's StartupWMClass \"$startup\""
 echo "1 passed, 0 failed"
