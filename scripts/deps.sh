@@ -7,6 +7,10 @@ PACKAGES=(
     libhidapi-dev libudev-dev libbenchmark-dev
     libreoffice-calc-nogui poppler-utils python3 python3-xlrd
     libqcustomplot-dev # benchmark only: the trend chart is measured against it
+    # the Debian package: CPack's DEB generator needs file and dpkg-dev (dpkg-shlibdeps);
+    # the package check runs lintian, appstreamcli, desktop-file-validate and man
+    dpkg-dev file lintian appstream desktop-file-utils man-db groff-base
+    xvfb x11-utils # the window test reads its title and class from a private X server
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -53,6 +53,8 @@ private slots:
     void optionsFile();
     void optionsFallBackToTheUserFolder_data();
     void optionsFallBackToTheUserFolder();
+    void installedProgramKeepsOptionsPerUser_data();
+    void installedProgramKeepsOptionsPerUser();
     void columnsFitEveryRowUnderALargeFont();
     void deviceIdIsPlainText();
     void journalFollowsThePages();
@@ -302,6 +304,67 @@ void TestMainWindow::optionsFallBackToTheUserFolder()
     f.open();
     f.close();
     QCOMPARE(f.readOption(f.userDir, "SamplePoints").toInt(), 33);
+}
+
+void TestMainWindow::installedProgramKeepsOptionsPerUser_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed folder") << "same" << true;
+    QTest::newRow("install folder named through a link") << "install link" << true;
+    QTest::newRow("program run through a link") << "program link" << true;
+    QTest::newRow("build or copied folder") << "elsewhere" << false;
+}
+
+// The program folder is writable here, as it is for root: an installed program must still keep
+// every user's options, root's included, in the user's own file.
+void TestMainWindow::installedProgramKeepsOptionsPerUser()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, installed);
+    WindowFixture f;
+    // Left beside the program by an earlier run as root.
+    f.writeOptions(f.programDir, {{"SamplePoints", 400}});
+    QFile left(f.programDir + "/options.ini");
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    const QByteArray leftContent = left.readAll();
+    left.close();
+    const QString prefixLink = f.tmp.filePath("prefix");
+    QVERIFY(QFile::link(f.tmp.path(), prefixLink));
+    if (layout == "same") {
+        f.installedDir = f.programDir;
+    } else if (layout == "install link") {
+        f.installedDir = prefixLink + "/program";
+    } else if (layout == "program link") {
+        f.installedDir = f.programDir;
+        f.programDir = prefixLink + "/program";
+    } else {
+        f.installedDir = f.tmp.filePath("usr/lib/lx5310");
+    }
+
+    f.open();
+    answerNextDialog([](QDialog* d) {
+        qobject_cast<OptionDialog*>(d)->pointsSpin->setValue(33);
+        d->accept();
+    });
+    f.action("actOption")->trigger();
+    f.close();
+    if (installed) {
+        QCOMPARE(f.readOption(f.userDir, "SamplePoints").toInt(), 33);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), leftContent);
+        left.close();
+    } else {
+        QCOMPARE(f.readOption(f.programDir, "SamplePoints").toInt(), 33);
+        QVERIFY(!QFile::exists(f.userDir + "/options.ini"));
+    }
+
+    // The next start reads the same file, and never the one left beside the program.
+    f.writeOptions(f.programDir, {{"SamplePoints", 400}});
+    f.open();
+    f.close();
+    const QString dir = installed ? f.userDir : f.programDir;
+    QCOMPARE(f.readOption(dir, "SamplePoints").toInt(), installed ? 33 : 400);
 }
 
 void TestMainWindow::columnsFitEveryRowUnderALargeFont()

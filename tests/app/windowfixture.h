@@ -47,7 +47,7 @@ private:
 };
 
 // A window on a private folder: its options file, its per-user fallback and its virtual-bridge
-// folder all live in one temporary folder.
+// folder all live in one temporary folder. Set installedDir to make it an installed program.
 class WindowFixture
 {
 public:
@@ -67,7 +67,7 @@ public:
     AnsweredWindow* open()
     {
         window = std::make_unique<AnsweredWindow>(QStringLiteral(LX_BRIDGE_LIBRARY),
-                                                  OptionsFile(programDir, userDir));
+                                                  OptionsFile(programDir, userDir, installedDir));
         return window.get();
     }
     void close() { window.reset(); }
@@ -98,6 +98,7 @@ public:
     QTemporaryDir tmp;
     QString programDir;
     QString userDir;
+    QString installedDir; // empty: the program is not an installed one
     QString virtualDir;
     QString dataDir;
     std::unique_ptr<AnsweredWindow> window;
