@@ -4,7 +4,6 @@
 #include "cmditem.h"
 #include "connectionkeeper.h"
 #include "cp2110.h"
-#include "csvexport.h"
 #include "dmmchart.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
@@ -18,9 +17,9 @@
 #include "recordingjournal.h"
 #include "statspanel.h"
 #include "tablecolumns.h"
+#include "tableexport.h"
 #include "tableprinter.h"
 #include "windowstatus.h"
-#include "xlsexporter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
@@ -83,6 +83,8 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     device = std::make_unique<CP2110>(bridgeLibrary);
     dmm = std::make_unique<LX5310>(device.get());
     keeper = new ConnectionKeeper(device.get(), this);
+    tableExport = new TableExport(this);
+    connect(tableExport, &TableExport::busyChanged, this, &MainWindow::slotExportBusy);
     createActions();
     createWidgets();
     loadOptions();
@@ -406,7 +408,7 @@ void MainWindow::slotClosed()
 
 void MainWindow::slotUsbRefreshed(int usbcnt)
 {
-    actConnect->setEnabled(usbcnt > 0);
+    actConnect->setEnabled(usbcnt > 0 && !tableExport->isBusy());
 }
 
 void MainWindow::connectWhenPresent()
@@ -554,28 +556,24 @@ void MainWindow::slotSaveToXls()
 {
     const QString csvFilter = QStringLiteral("CSV File(*.csv)");
     QString chosenFilter;
-    QString name = saveFileName(tr("Save excel"), QStringLiteral("Excel File(*.xls);;") + csvFilter,
-                                &chosenFilter);
+    const QString name = saveFileName(
+        tr("Save excel"), QStringLiteral("Excel File(*.xls);;") + csvFilter, &chosenFilter);
     if (name.isEmpty())
         return;
     // The chosen type decides the format; without a choice (a typed name alone), the suffix.
-    const bool csv =
-        chosenFilter.isEmpty()
-            ? QFileInfo(name).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
-            : chosenFilter == csvFilter;
-    name = withSuffix(name, csv ? QStringLiteral("csv") : QStringLiteral("xls"));
-    if (csv) {
-        const bool saved = CsvExport::write(name, pages());
-        QMessageBox::information(this, QString(),
-                                 saved ? tr("File save successfully.") : tr("File save failed."),
-                                 QMessageBox::Ok);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::processEvents(); // let the cursor show before the conversion blocks
-    const XlsExporter::Result result = XlsExporter().exportModels(pages(), name);
-    QApplication::restoreOverrideCursor();
-    QMessageBox::information(this, QString(), XlsExporter::message(result), QMessageBox::Ok);
+    const bool csv = chosenFilter.isEmpty() ? QFileInfo(name).suffix().compare(
+                                                  QLatin1String("csv"), Qt::CaseInsensitive) == 0
+                                            : chosenFilter == csvFilter;
+    tableExport->save(pages(), withSuffix(name, csv ? QStringLiteral("csv") : QStringLiteral("xls")),
+                      csv ? TableExport::Format::Csv : TableExport::Format::Xls);
+}
+
+// Nothing that would disturb the rows being written, nor a second Save, while one runs.
+void MainWindow::slotExportBusy(bool busy)
+{
+    for (QAction* action : {actClear, actSaveXls, actPrint})
+        action->setEnabled(!busy);
+    actConnect->setEnabled(!busy && !device->devices().isEmpty());
 }
 
 void MainWindow::slotPrint()
@@ -593,5 +591,15 @@ void MainWindow::slotPrint()
     PrintColumn value{QStringLiteral("Value"), QRect(), 2};
     PrintColumn unit{QStringLiteral("Unit"), QRect(), 2};
     printer.setColumns({&number, &time, &function, &range, &value, &unit});
+    // Laying out a long table takes a while; the dialog turns the event loop as it goes, so
+    // readings go on being recorded meanwhile.
+    QProgressDialog progress(tr("Laying out the pages..."), tr("Cancel"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(1000);
+    connect(&printer, &TablePrinter::layoutProgress, &progress, [&progress](int done, int count) {
+        progress.setMaximum(count);
+        progress.setValue(done);
+    });
+    connect(&progress, &QProgressDialog::canceled, &printer, &TablePrinter::cancelLayout);
     printer.printPreview();
 }

@@ -28,6 +28,7 @@ class QVBoxLayout;
 class ReadoutPanel;
 class RecordingJournal;
 class StatsPanel;
+class TableExport;
 class WindowStatus;
 
 // The program's only window: builds and wires the device, the meter driver, the readout, the
@@ -67,6 +68,8 @@ public slots:
     void slotDeviceID(const QString& id);
     // Connects now, or as soon as a bridge appears (for unattended logging).
     void connectWhenPresent();
+    // A Save under way: the actions that would disturb it are off meanwhile.
+    void slotExportBusy(bool busy);
 
 private:
     void createActions();
@@ -97,6 +100,7 @@ private:
     RecordingPolicy policy;
 
     ConnectionKeeper* keeper = nullptr; // connect, disconnect, --connect and reconnect
+    TableExport* tableExport = nullptr; // the table's Save, without stopping the recording
 
     RecordingJournal* journal = nullptr; // a CSV file per table page, written as readings come
     bool journalEnabled = true;

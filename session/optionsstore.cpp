@@ -227,7 +227,8 @@ bool OptionsStore::isSplitterState(const QByteArray& state)
     for (quint32 i = 0; i < panes; ++i) {
         qint32 size = -1;
         stream >> size;
-        if (stream.status() != QDataStream::Ok || size < 0 || size >= LargestCoordinate)
+        // -1: a pane of a splitter that was never laid out
+        if (stream.status() != QDataStream::Ok || size < -1 || size >= LargestCoordinate)
             return false;
     }
     return true;

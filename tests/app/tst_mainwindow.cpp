@@ -498,6 +498,8 @@ QString saveTable(WindowFixture& f, const QString& name, const QString& filter)
         },
         "QMessageBox");
     f.action("actSaveXls")->trigger();
+    // The export runs on in the event loop; its message box comes when it is done.
+    QTest::qWaitFor([&message] { return !message.isEmpty(); }, 120000);
     dropPendingAnswers();
     return message;
 }
@@ -735,6 +737,7 @@ void TestMainWindow::chosenFileTypeDecidesFormatAndSuffix()
         },
         "QMessageBox");
     f.action(qPrintable(action))->trigger();
+    QTest::qWaitFor([&message] { return !message.isEmpty(); }, 120000);
     dropPendingAnswers();
     QVERIFY2(message.startsWith("File save") && !message.contains("failed"), qPrintable(message));
     QFile file(f.tmp.filePath(written));

@@ -40,7 +40,10 @@ void TestOptionsStore::whatQtWritesReadsBack()
     Options saved;
     saved.geometry = window.saveGeometry();
     saved.mainState = splitter.saveState();
-    saved.leftState = QSplitter().saveState();
+    QSplitter unshown; // never laid out: its panes' sizes are saved as -1
+    unshown.addWidget(new QLabel(QStringLiteral("a")));
+    unshown.addWidget(new QLabel(QStringLiteral("b")));
+    saved.leftState = unshown.saveState();
     saved.samplePoints = 2147483647;
     saved.sampleRate = 500;
     saved.skipRepeat = true;
