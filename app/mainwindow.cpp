@@ -513,9 +513,13 @@ void MainWindow::slotClear()
 {
     qDeleteAll(tableViews);
     tableViews.clear();
-    for (DMMModel* model : models)
-        model->clearRecords();
-    qDeleteAll(models);
+    if (tableExport && tableExport->isCopying()) {
+        tableExport->adopt(pages()); // a Save still copies them: they go when it is done
+    } else {
+        for (DMMModel* model : models)
+            model->clearRecords();
+        qDeleteAll(models);
+    }
     models.clear();
     addTablePage();
     chart->clearPoints();
@@ -561,10 +565,12 @@ void MainWindow::slotSaveToXls()
     if (name.isEmpty())
         return;
     // The chosen type decides the format; without a choice (a typed name alone), the suffix.
-    const bool csv = chosenFilter.isEmpty() ? QFileInfo(name).suffix().compare(
-                                                  QLatin1String("csv"), Qt::CaseInsensitive) == 0
-                                            : chosenFilter == csvFilter;
-    tableExport->save(pages(), withSuffix(name, csv ? QStringLiteral("csv") : QStringLiteral("xls")),
+    const bool csv =
+        chosenFilter.isEmpty()
+            ? QFileInfo(name).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
+            : chosenFilter == csvFilter;
+    tableExport->save(pages(),
+                      withSuffix(name, csv ? QStringLiteral("csv") : QStringLiteral("xls")),
                       csv ? TableExport::Format::Csv : TableExport::Format::Xls);
 }
 

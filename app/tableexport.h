@@ -1,23 +1,31 @@
 #pragma once
 
+#include "rowsnapshot.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <memory>
+#include <vector>
 
 class QAbstractItemModel;
 class QProgressDialog;
 class QWidget;
 
-// The table's Save as long work that never stops the recording: the rows are copied at the
-// click, then written in slices of the event loop (and, for .xls, converted by LibreOffice as
-// a process of its own), so readings go on arriving, recording and reaching the journal. The
-// wait cursor stays up meanwhile; after about a second a progress dialog with Cancel appears.
-// The outcome is told in the same message boxes as before.
+// The table's Save as long work that never stops the recording. The rows as they are at the
+// click are copied a slice at a time, then written in slices of the event loop (and, for .xls,
+// converted by LibreOffice as a process of its own), so readings go on arriving, recording and
+// reaching the journal meanwhile. Rows recorded after the click are not exported; should the
+// window clear its pages before the copy is done, it hands them over with adopt() instead of
+// deleting them. The wait cursor stays up; after about a second a progress dialog with Cancel
+// appears. The outcome is told in the same message boxes as before.
 //
 //     TableExport exporter(window);
-//     connect(&exporter, &TableExport::busyChanged, window, &MainWindow::enableActions...);
 //     exporter.save(pages, "table.xls", TableExport::Format::Xls);
+//     ...
+//     if (exporter.isCopying()) exporter.adopt(pages); else qDeleteAll(pages);   // on Clear
 class TableExport : public QObject
 {
     Q_OBJECT
@@ -32,18 +40,32 @@ public:
     ~TableExport() override;
 
     bool isBusy() const { return busy; }
+    // Still reading the window's pages: they must stay alive until it is done.
+    bool isCopying() const { return copy != nullptr; }
     // Starts the export; false (nothing started) while another one runs.
     bool save(const QList<QAbstractItemModel*>& pages, const QString& fileName, Format format);
+    // Takes ownership of pages the window would delete while they are being copied.
+    void adopt(const QList<QAbstractItemModel*>& pages);
 
 signals:
     void busyChanged(bool busy);
 
 private:
+    struct Copy;
+
+    void copySlice();
+    void write(RowSnapshot rows, const QString& fileName, Format format);
+    void writeCsv(RowSnapshot rows, const QString& fileName);
+    void writeXls(RowSnapshot rows, const QString& fileName);
+    void cancelCopy();
     QProgressDialog* newProgress(const QString& text);
     void begin(const QString& text);
     void end(const QString& message);
 
     QWidget* window;
     QPointer<QProgressDialog> progress;
+    std::unique_ptr<Copy> copy;
+    std::vector<std::unique_ptr<QAbstractItemModel>> adopted;
+    QTimer copyTimer;
     bool busy = false;
 };

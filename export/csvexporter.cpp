@@ -75,6 +75,8 @@ void CsvExporter::writeSlice()
         return;
     }
     emit progress(next, rows.rowCount());
+    if (!running)
+        return; // cancelled from within the progress report (a modal dialog's event loop)
     if (next < rows.rowCount()) {
         slice.start();
         return;

@@ -20,23 +20,28 @@ RowSnapshot RowSnapshot::fromModels(const QList<QAbstractItemModel*>& models, in
         rows += model ? model->rowCount() : 0;
     // About what a reading row takes: six cells of a few characters.
     snapshot.reserve(rows, rows * 6, rows * 32);
-    QStringList texts;
-    for (const QAbstractItemModel* model : models) {
-        if (!model)
-            continue;
-        const int modelRows = model->rowCount();
-        int columns = model->columnCount();
-        if (maxColumns >= 0)
-            columns = qMin(columns, maxColumns);
-        for (int r = 0; r < modelRows; ++r) {
-            texts.clear();
-            for (int c = 0; c < columns; ++c)
-                texts.append(toText(model->data(model->index(r, c), Qt::DisplayRole)));
-            if (!snapshot.appendRow(texts))
-                return snapshot;
-        }
-    }
+    for (const QAbstractItemModel* model : models)
+        if (model && !snapshot.appendRows(*model, 0, model->rowCount(), maxColumns, toText))
+            break;
     return snapshot;
+}
+
+bool RowSnapshot::appendRows(const QAbstractItemModel& model, int first, int last, int maxColumns,
+                             CellText text)
+{
+    const CellText toText = text ? text : plainText;
+    int columns = model.columnCount();
+    if (maxColumns >= 0)
+        columns = qMin(columns, maxColumns);
+    QStringList texts;
+    for (int r = first; r < last; ++r) {
+        texts.clear();
+        for (int c = 0; c < columns; ++c)
+            texts.append(toText(model.data(model.index(r, c), Qt::DisplayRole)));
+        if (!appendRow(texts))
+            return false;
+    }
+    return true;
 }
 
 void RowSnapshot::reserve(qint64 rows, qint64 cells, qint64 bytes)

@@ -29,6 +29,10 @@ public:
 
     // Appends one row; false (and nothing kept) once the texts outgrow what the buffer indexes.
     bool appendRow(const QStringList& texts);
+    // Appends rows first..last-1 of a model, as fromModels() does; false once full. Lets a
+    // caller copy a long table a slice at a time.
+    bool appendRows(const QAbstractItemModel& model, int first, int last, int maxColumns = -1,
+                    CellText text = nullptr);
     void reserve(qint64 rows, qint64 cells, qint64 bytes);
 
     qint64 rowCount() const { return qint64(rowEnds.size()); }

@@ -59,12 +59,15 @@ private slots:
     void cancelOrFullDiskKeepsTheOlderFile_data()
     {
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("cancel") << true;
-        QTest::newRow("full disk") << false;
+        QTest::addColumn<bool>("fromProgress"); // as a modal dialog's Cancel inside setValue()
+        QTest::newRow("cancel") << true << false;
+        QTest::newRow("cancel within a progress report") << true << true;
+        QTest::newRow("full disk") << false << false;
     }
     void cancelOrFullDiskKeepsTheOlderFile()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, fromProgress);
         QTemporaryDir dir;
         const QString target = dir.filePath("table.csv");
         {
@@ -78,8 +81,12 @@ private slots:
         std::unique_ptr<FileSizeLimit> limit;
         if (!cancel)
             limit = std::make_unique<FileSizeLimit>(100000);
+        if (fromProgress)
+            connect(&exporter, &CsvExporter::progress, &exporter, &CsvExporter::cancel);
         QVERIFY(exporter.start({&model}, target));
-        if (cancel) {
+        if (fromProgress) {
+            QVERIFY(finished.wait(5000));
+        } else if (cancel) {
             QSignalSpy progress(&exporter, &CsvExporter::progress);
             QVERIFY(progress.wait(5000));
             exporter.cancel();
