@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int ShowProgressAfterMs = 1000; // shorter work finishes before a dialog is worth it
-constexpr int SliceMs = 10;               // of the event loop's time per turn, at most
+constexpr int SliceMs = 5;                // of the event loop's time per turn, at most
 constexpr int RowsPerStep = 500;          // between looks at the clock
 
 } // namespace

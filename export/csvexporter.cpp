@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int SliceMs = 10; // per turn of the event loop: a frame of the screen, no more
+constexpr int SliceMs = 5; // per turn of the event loop: a reading waits no longer for it
 constexpr int ChunkBytes = 1 << 16;
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 // Work done per turn of the event loop: short enough that frames are still read in time.
-constexpr int sliceMs = 15;
+constexpr int sliceMs = 5; // a reading waits no longer than this for the event loop
 constexpr int rowsPerCheck = 200;
 } // namespace
 
