@@ -7,6 +7,9 @@
 //             an empty recording and once with 1,000,000 readings already recorded. Goals: a
 //             record for every sample tick while frames arrive, and at most 2% of one core.
 //             LX_SOAK_SECONDS sets each run's length (default 60; 600 for the ten-minute soak).
+//   Every reading: the same soak with sample rate 0, so that each of the 45 frames a second is
+//             recorded, once empty and once after 1,000,000 readings. Goals: at most 3% of one
+//             core, and at most 0.5 ms of GUI-thread time per recorded reading.
 
 #include "benchreadings.h"
 #include "dmmdata.h"
@@ -48,10 +51,11 @@ double rssBytes()
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-double cpuSeconds()
+// who: RUSAGE_SELF for the process, RUSAGE_THREAD for the calling (GUI) thread.
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -60,7 +64,8 @@ double cpuSeconds()
 struct BenchWindow
 {
     // withMeter: a virtual meter streaming at the link's full rate is attached first.
-    explicit BenchWindow(bool withMeter = false)
+    // sampleRate: the sample timer's interval in ms; 0 records every reading.
+    explicit BenchWindow(bool withMeter = false, int sampleRate = 500)
     {
         programDir = tmp.filePath(QStringLiteral("program"));
         QDir().mkpath(programDir);
@@ -71,7 +76,7 @@ struct BenchWindow
         qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
         QSettings settings(programDir + QStringLiteral("/options.ini"), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Options/SamplePoints"), Million);
-        settings.setValue(QStringLiteral("Options/SampleRate"), 500);
+        settings.setValue(QStringLiteral("Options/SampleRate"), sampleRate);
         settings.sync();
         if (withMeter)
             startMeter();
@@ -151,15 +156,15 @@ void Memory(benchmark::State& state)
     }
 }
 
-void soak(benchmark::State& state, bool prefilled)
+void soak(benchmark::State& state, bool prefilled, int sampleRate = 500)
 {
     const int seconds = qEnvironmentVariableIsSet("LX_SOAK_SECONDS")
                             ? qEnvironmentVariableIntValue("LX_SOAK_SECONDS")
                             : 60;
     for (auto _ : state) {
-        BenchWindow bench(true);
+        BenchWindow bench(true, sampleRate);
         if (prefilled)
-            bench.record(Million - seconds * 3); // room left for this run's readings
+            bench.record(Million - seconds * 50); // room left for this run's readings
         const qint64 before = bench.window->recordCount();
 
         QAction* connect = bench.window->findChild<QAction*>(QStringLiteral("actConnect"));
@@ -171,6 +176,7 @@ void soak(benchmark::State& state, bool prefilled)
 
         const qint64 start = bench.window->recordCount();
         const double cpu0 = cpuSeconds();
+        const double gui0 = cpuSeconds(RUSAGE_THREAD);
         QElapsedTimer clock;
         clock.start();
         // The program's own event loop, idle between events as it is in use.
@@ -179,11 +185,14 @@ void soak(benchmark::State& state, bool prefilled)
         loop.exec();
         const double elapsed = clock.elapsed() / 1000.0;
         const double cpu = cpuSeconds() - cpu0;
+        const double gui = cpuSeconds(RUSAGE_THREAD) - gui0;
         const qint64 recorded = bench.window->recordCount() - start;
         bench.window->close();
 
         state.counters["cpu_percent"] = 100.0 * cpu / elapsed;
-        state.counters["ticks"] = elapsed / 0.5;
+        state.counters["gui_ms_per_record"] = recorded > 0 ? 1000.0 * gui / double(recorded) : 0;
+        if (sampleRate > 0)
+            state.counters["ticks"] = elapsed * 1000.0 / sampleRate;
         state.counters["records"] = double(recorded);
         state.counters["prefilled"] = double(before);
     }
@@ -199,11 +208,23 @@ void SoakAfterMillion(benchmark::State& state)
     soak(state, true);
 }
 
+void SoakEveryReading(benchmark::State& state)
+{
+    soak(state, false, 0);
+}
+
+void SoakEveryReadingAfterMillion(benchmark::State& state)
+{
+    soak(state, true, 0);
+}
+
 } // namespace
 
 BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Soak)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(SoakAfterMillion)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(SoakEveryReading)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(SoakEveryReadingAfterMillion)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
