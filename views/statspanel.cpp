@@ -5,10 +5,11 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 const QString NoValue = QStringLiteral("\u2014"); // em dash: nothing to show yet
-constexpr int Digits = 6; // the meter shows 4 to 5; the mean may carry one or two more
+constexpr int MaxDecimals = 12;                   // far below any resolution a meter reports
 } // namespace
 
 StatsPanel::StatsPanel(QWidget* parent) : QWidget(parent)
@@ -74,22 +75,28 @@ void StatsPanel::showStats()
     const RunningStats& values = stats.values();
     const qint64 count = values.count();
     countValue->setText(QString::number(count));
-    minValue->setText(count > 0 ? withUnit(values.min()) : NoValue);
-    maxValue->setText(count > 0 ? withUnit(values.max()) : NoValue);
-    meanValue->setText(count > 0 ? withUnit(values.mean()) : NoValue);
-    stddevValue->setText(count > 1 ? withUnit(values.stddev()) : NoValue);
-    spanValue->setText(count > 0 ? withUnit(values.span()) : NoValue);
+    // Readings are shown at the meter's own resolution; figures computed from many readings
+    // earn one digit more, no further.
+    const int decimals = stats.currentDecimals();
+    minValue->setText(count > 0 ? withUnit(values.min(), decimals) : NoValue);
+    maxValue->setText(count > 0 ? withUnit(values.max(), decimals) : NoValue);
+    meanValue->setText(count > 0 ? withUnit(values.mean(), decimals + 1) : NoValue);
+    stddevValue->setText(count > 1 ? withUnit(values.stddev(), decimals + 1) : NoValue);
+    spanValue->setText(count > 0 ? withUnit(values.span(), decimals) : NoValue);
     overloadValue->setText(QString::number(stats.overloadCount()));
     errorValue->setText(QString::number(stats.errorCount()));
     outOfLimitsValue->setText(QString::number(stats.outOfLimitsCount()));
 }
 
-QString StatsPanel::withUnit(double baseValue) const
+QString StatsPanel::withUnit(double baseValue, int decimals) const
 {
-    double value = stats.toCurrentUnit(baseValue);
-    if (value == 0.0)
-        value = 0.0; // no "-0"
-    const QString number = QString::number(value, 'g', Digits);
+    QString number =
+        QString::number(stats.toCurrentUnit(baseValue), 'f', qBound(0, decimals, MaxDecimals));
+    // A small negative value rounds to zero: no "-0.000"
+    if (number.startsWith(QLatin1Char('-')) &&
+        std::all_of(number.cbegin() + 1, number.cend(),
+                    [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
+        number.remove(0, 1);
     const QString unit = stats.currentUnit();
     return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
 }

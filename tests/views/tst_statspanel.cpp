@@ -40,6 +40,17 @@ QString shown(const StatsPanel& panel, const char* field)
 }
 
 const QString Dash = QStringLiteral("\u2014");
+
+// "1.234 V", "599.9 mV", "OL mV": a reading of the DC function as the meter shows it.
+void addShown(StatsPanel& panel, const QString& shownReading)
+{
+    const QString text = shownReading.section(QLatin1Char(' '), 0, 0);
+    const RangeItem& item = shownReading.endsWith(QLatin1String(" mV")) ? millivolts : volts;
+    const bool overload = text == QLatin1String("OL");
+    std::unique_ptr<DmmData> reading(
+        makeReading(item, overload ? QStringLiteral(" OL ") : text, overload ? Ol : 0));
+    panel.addReading(*reading);
+}
 } // namespace
 
 class TstStatsPanel : public QObject
@@ -64,23 +75,59 @@ private slots:
         StatsPanel panel;
         add(panel, millivolts, "1500.0");
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("1"));
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1500 mV"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1500.00 mV"));
         QCOMPARE(shown(panel, "stddevValue"), Dash); // not from one reading
-        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0 mV"));
+        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0.0 mV"));
 
         add(panel, volts, "1.600");
         add(panel, volts, "1.700");
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("3"));
-        QCOMPARE(shown(panel, "minValue"), QStringLiteral("1.5 V"));
-        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1.7 V"));
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1.6 V"));
-        QCOMPARE(shown(panel, "stddevValue"), QStringLiteral("0.1 V"));
-        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0.2 V"));
+        QCOMPARE(shown(panel, "minValue"), QStringLiteral("1.500 V"));
+        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1.700 V"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1.6000 V"));
+        QCOMPARE(shown(panel, "stddevValue"), QStringLiteral("0.1000 V"));
+        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0.200 V"));
 
         add(panel, millivolts, "-100.0");
-        QCOMPARE(shown(panel, "minValue"), QStringLiteral("-100 mV"));
-        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1700 mV"));
-        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("1800 mV"));
+        QCOMPARE(shown(panel, "minValue"), QStringLiteral("-100.0 mV"));
+        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1700.0 mV"));
+        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("1800.0 mV"));
+    }
+
+    // Min, max and span at the readings' resolution, mean and deviation with one digit more.
+    void figuresAtTheReadingsResolution_data()
+    {
+        QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<QStringList>("expected"); // min, max, mean, std dev, span
+        QTest::newRow("6 V range")
+            << QStringList{"-1.5000 V", "1.4941 V", "0.0000 V", "-0.0029 V"}
+            << QStringList{"-1.5000 V", "1.4941 V", "-0.00220 V", "1.22234 V", "2.9941 V"};
+        QTest::newRow("600 mV range")
+            << QStringList{"599.9 mV", "-12.3 mV"}
+            << QStringList{"-12.3 mV", "599.9 mV", "293.80 mV", "432.89 mV", "612.2 mV"};
+        QTest::newRow("the latest range decides")
+            << QStringList{"599.8 mV", "1.234 V"}
+            << QStringList{"0.600 V", "1.234 V", "0.9169 V", "0.4484 V", "0.634 V"};
+        QTest::newRow("overload in another unit")
+            << QStringList{"1.234 V", "OL mV"}
+            << QStringList{"1234 mV", "1234 mV", "1234.0 mV", Dash, "0 mV"};
+        QStringList nearZero{"-0.001 V"};
+        for (int i = 0; i < 20; ++i)
+            nearZero << QStringLiteral("0.000 V");
+        QTest::newRow("rounded to zero has no sign")
+            << nearZero << QStringList{"-0.001 V", "0.000 V", "0.0000 V", "0.0002 V", "0.001 V"};
+    }
+
+    void figuresAtTheReadingsResolution()
+    {
+        QFETCH(QStringList, readings);
+        QFETCH(QStringList, expected);
+        StatsPanel panel;
+        for (const QString& reading : readings)
+            addShown(panel, reading);
+        const char* fields[] = {"minValue", "maxValue", "meanValue", "stddevValue", "spanValue"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(shown(panel, fields[i]), expected.at(i));
     }
 
     void dimensionlessFunctionShowsNoUnit()
@@ -88,7 +135,7 @@ private slots:
         StatsPanel panel;
         add(panel, quality, "12.5");
         add(panel, quality, "13.5");
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("13"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("13.00"));
     }
 
     void overloadErrAndLimitsAreCountedApart()
@@ -122,7 +169,7 @@ private slots:
         add(panel, volts, "2.000");
         add(panel, acVolts, "-3.000"); // another function: the figures start over
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("1"));
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("-3 V"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("-3.0000 V"));
         QCOMPARE(shown(panel, "outOfLimitsValue"), QStringLiteral("1")); // limits stay
     }
 
@@ -149,7 +196,7 @@ private slots:
         QCOMPARE(marked, 2);
         QCOMPARE(shown(panel, "outOfLimitsValue"), QString::number(marked));
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("5"));
-        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("2000 mV"));
+        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("2000.0 mV"));
     }
 };
 
