@@ -330,6 +330,17 @@ void MainWindow::makeConnections()
     connect(dmm.get(), SIGNAL(sigDeviceID(QString)), this, SLOT(slotDeviceID(QString)));
     connect(dmm->serialDev(), SIGNAL(usbRefreshed(int)), this, SLOT(slotUsbRefreshed(int)));
     connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
+    // A silent meter: the readout greys, and the status bar says since when.
+    connect(
+        readoutFrame, &ReadoutPanel::staleChanged, this,
+        [this](bool stale, const QDateTime& lastReading) {
+            if (stale)
+                statusBar()->showMessage(ReadoutPanel::staleText(lastReading));
+            else if (statusBar()->currentMessage().startsWith(ReadoutPanel::staleText(QDateTime())))
+                statusBar()->clearMessage();
+        });
+    connect(dmm.get(), &Dmm::opened, readoutFrame, &ReadoutPanel::startWatching);
+    connect(dmm.get(), &Dmm::closed, readoutFrame, &ReadoutPanel::stopWatching);
 }
 
 qint64 MainWindow::recordCount() const

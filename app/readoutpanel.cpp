@@ -56,6 +56,45 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent)
     shortTestIcon = QPixmap(QStringLiteral(":/image/sct2.png"));
     createLabels();
     createLayout();
+    staleTimer.setSingleShot(true);
+    staleTimer.setInterval(DefaultStaleAfterMs);
+    connect(&staleTimer, &QTimer::timeout, this, [this] { setStale(true); });
+}
+
+void ReadoutPanel::startWatching()
+{
+    if (!staleTimer.isActive())
+        staleTimer.start();
+}
+
+void ReadoutPanel::stopWatching()
+{
+    staleTimer.stop();
+}
+
+QString ReadoutPanel::staleText(const QDateTime& lastReading)
+{
+    if (!lastReading.isValid())
+        return tr("No reading from the meter");
+    return tr("No reading from the meter since %1")
+        .arg(lastReading.toString(QStringLiteral("hh:mm:ss")));
+}
+
+void ReadoutPanel::readingArrived(const DmmData& data)
+{
+    lastReading = data.time().isValid() ? data.time() : QDateTime::currentDateTime();
+    staleTimer.start();
+    setStale(false);
+}
+
+// Disabled labels draw in the style's grey: the values stay readable, plainly not live.
+void ReadoutPanel::setStale(bool value)
+{
+    if (stale == value)
+        return;
+    stale = value;
+    setEnabled(!stale);
+    emit staleChanged(stale, lastReading);
 }
 
 void ReadoutPanel::createLabels()
@@ -144,6 +183,7 @@ void ReadoutPanel::createLayout()
 
 void ReadoutPanel::showIndicators(const DmmData& data)
 {
+    readingArrived(data);
     holdLabel->setVisible(data.isHold());
     autoRangeLabel->setVisible(!data.isManualRange());
     hvLabel->setVisible(data.isHV());

@@ -42,6 +42,17 @@ QImage imageOf(const QPixmap& pixmap)
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The darkest grey level drawn: the digits' ink on the white value field.
+int darkestInk(QWidget* widget)
+{
+    const QImage image = imageOf(widget->grab());
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
 } // namespace
 
 class TestReadoutPanel : public QObject
@@ -58,6 +69,8 @@ private slots:
     void diodeStates();
     void leavingIconFunctionsHidesIcons();
     void meterTextIsPlain();
+    void silenceGreysTheReadoutUntilTheNextReading();
+    void watchingStartsWithTheLinkAndRestsWhenItCloses();
 };
 
 void TestReadoutPanel::startsBlank()
@@ -231,6 +244,67 @@ void TestReadoutPanel::meterTextIsPlain()
     panel.showReading(r.data);
     QCOMPARE(panel.valueLabel->textFormat(), Qt::PlainText);
     QCOMPARE(panel.valueLabel->text(), QString("<b>1"));
+}
+
+void TestReadoutPanel::silenceGreysTheReadoutUntilTheNextReading()
+{
+    ReadoutPanel panel;
+    QCOMPARE(panel.staleAfter(), ReadoutPanel::DefaultStaleAfterMs);
+    QCOMPARE(ReadoutPanel::DefaultStaleAfterMs, 2000);
+    panel.setStaleAfter(50);
+    panel.resize(500, 150);
+    QSignalSpy spy(&panel, &ReadoutPanel::staleChanged);
+    const QDateTime first(QDate(2026, 3, 4), QTime(14, 5, 9));
+    Reading reading(1, "DC", " V", 0, "1.234");
+    reading.data.setTime(first);
+    panel.showIndicators(reading.data);
+    panel.showReading(reading.data);
+    QVERIFY(!panel.isStale());
+    const int liveInk = darkestInk(panel.valueLabel);
+    QVERIFY(liveInk < 100);
+
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(spy.at(0).at(1).toDateTime(), first);
+    QVERIFY(panel.isStale());
+    QCOMPARE(panel.valueLabel->text(), QString("1.234")); // the last value stays, greyed
+    QVERIFY(darkestInk(panel.valueLabel) > liveInk + 40);
+    QCOMPARE(ReadoutPanel::staleText(panel.lastReadingTime()),
+             QString("No reading from the meter since 14:05:09"));
+
+    // A held reading is a reading too: the meter is alive.
+    const QDateTime second = first.addSecs(5);
+    Reading held(1, "DC", " V", Hold, "9.999");
+    held.data.setTime(second);
+    panel.showIndicators(held.data);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toBool(), false);
+    QCOMPARE(spy.at(1).at(1).toDateTime(), second);
+    QVERIFY(!panel.isStale());
+    QCOMPARE(darkestInk(panel.valueLabel), liveInk);
+
+    QVERIFY(spy.wait(5000)); // and silent again
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(2).at(0).toBool(), true);
+}
+
+void TestReadoutPanel::watchingStartsWithTheLinkAndRestsWhenItCloses()
+{
+    ReadoutPanel panel;
+    panel.setStaleAfter(50);
+    QSignalSpy spy(&panel, &ReadoutPanel::staleChanged);
+    panel.startWatching(); // a meter that never sends
+    QVERIFY(spy.wait(5000));
+    QVERIFY(!spy.at(0).at(1).toDateTime().isValid());
+    QCOMPARE(ReadoutPanel::staleText(QDateTime()), QString("No reading from the meter"));
+
+    Reading reading(1, "DC", " V", 0);
+    panel.showIndicators(reading.data);
+    QCOMPARE(spy.count(), 2);
+    panel.stopWatching();
+    QVERIFY(!spy.wait(300)); // six intervals
+    QVERIFY(!panel.isStale());
 }
 
 QTEST_MAIN(TestReadoutPanel)
