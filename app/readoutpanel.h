@@ -66,6 +66,9 @@ public:
 signals:
     void staleChanged(bool stale, const QDateTime& lastReading);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createLabels();
     void createLayout();
@@ -75,6 +78,7 @@ private:
 
     QPixmap diodeIcons[4]; // dio1..dio4, already scaled for the label
     QPixmap shortTestIcon;
+    QWidget* valueCell; // holds valueLabel, sized by the grid
     QTimer staleTimer;
     QDateTime lastReading;
     bool stale = false;

@@ -3,6 +3,7 @@
 #include "dmmdata.h"
 #include "dmmmodel.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <algorithm>
@@ -58,16 +59,58 @@ void StatsPanel::recount(const DMMModel& model)
     showStats();
 }
 
+// The figures change with every reading. Each sits in a cell of its own that the grid sizes,
+// and that has no layout: a new text repaints the figure alone, and never lays the panel and
+// the whole window out again.
 QLabel* StatsPanel::addField(int row, int column, const QString& name, const char* objectName)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
-    auto* value = new QLabel(this);
+    auto* cell = new QWidget(this);
+    auto* value = new QLabel(cell);
     value->setObjectName(QLatin1String(objectName));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAutoFillBackground(true); // opaque: repainted alone, not with the panel beneath
+    cell->setMinimumSize(fontMetrics().horizontalAdvance(QStringLiteral("-000.0000 mV")),
+                         qMax(value->sizeHint().height(), fontMetrics().height()));
+    cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    cell->installEventFilter(this);
     grid->addWidget(new QLabel(name + QLatin1Char(':'), this), row, 2 * column);
-    grid->addWidget(value, row, 2 * column + 1);
+    grid->addWidget(cell, row, 2 * column + 1);
     grid->setColumnStretch(2 * column + 1, 1);
     return value;
+}
+
+// A selectable label lays its text out as a document, which costs more than all else the
+// panel does per reading: the figures become selectable only while the pointer is over the
+// panel, and keep a selection made there.
+void StatsPanel::setFiguresSelectable(bool selectable)
+{
+    for (QLabel* value : {countValue, minValue, maxValue, meanValue, stddevValue, spanValue,
+                          overloadValue, errorValue, outOfLimitsValue})
+        if (selectable || !value->hasSelectedText())
+            value->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse
+                                                      : Qt::NoTextInteraction);
+}
+
+void StatsPanel::enterEvent(QEvent* event)
+{
+    setFiguresSelectable(true);
+    QWidget::enterEvent(event);
+}
+
+void StatsPanel::leaveEvent(QEvent* event)
+{
+    setFiguresSelectable(false);
+    QWidget::leaveEvent(event);
+}
+
+bool StatsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        auto* cell = static_cast<QWidget*>(watched);
+        if (auto* value = cell->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            value->setGeometry(cell->rect());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatsPanel::showStats()

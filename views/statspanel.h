@@ -32,7 +32,13 @@ public:
     // Starts over from the rows of a table: O(rows), for a change of limits, not per reading.
     void recount(const DMMModel& model);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
 private:
+    void setFiguresSelectable(bool selectable);
     QLabel* addField(int row, int column, const QString& name, const char* objectName);
     void showStats();
     QString withUnit(double baseValue, int decimals) const;

@@ -25,13 +25,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +63,52 @@ double cpuSeconds(int who = RUSAGE_SELF)
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Counts what the window repaints and how often its layouts are redone. LX_PAINT_LOG=1 lists
+// the widgets painted, most painted first, on standard error.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            ++paints;
+            qint64 area = 0;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                area += qint64(rect.width()) * rect.height();
+            pixels += area;
+            if (log) {
+                const QString name = QLatin1String(watched->metaObject()->className()) +
+                                     QLatin1Char(' ') + watched->objectName();
+                perWidget[name].first += 1;
+                perWidget[name].second += area;
+            }
+        } else if (event->type() == QEvent::LayoutRequest) {
+            ++layouts;
+        }
+        return false;
+    }
+
+    void report(qint64 records) const
+    {
+        if (!log)
+            return;
+        QList<QPair<qint64, QString>> rows;
+        for (auto it = perWidget.begin(); it != perWidget.end(); ++it)
+            rows.append({it.value().second, it.key()});
+        std::sort(rows.rbegin(), rows.rend());
+        for (const auto& [area, name] : rows)
+            fprintf(stderr, "%8.2f paints %10.0f px per record  %s\n",
+                    double(perWidget[name].first) / double(records), double(area) / double(records),
+                    qPrintable(name));
+    }
+
+    bool log = qEnvironmentVariableIsSet("LX_PAINT_LOG");
+    qint64 paints = 0;
+    qint64 pixels = 0;
+    qint64 layouts = 0;
+    QHash<QString, QPair<qint64, qint64>> perWidget;
+};
 
 // A window on a private folder with the options of a long logging run.
 struct BenchWindow
@@ -175,6 +225,8 @@ void soak(benchmark::State& state, bool prefilled, int sampleRate = 500)
             QApplication::processEvents(QEventLoop::AllEvents, 50); // a few seconds at most
 
         const qint64 start = bench.window->recordCount();
+        PaintCounter painted;
+        qApp->installEventFilter(&painted);
         const double cpu0 = cpuSeconds();
         const double gui0 = cpuSeconds(RUSAGE_THREAD);
         QElapsedTimer clock;
@@ -187,7 +239,13 @@ void soak(benchmark::State& state, bool prefilled, int sampleRate = 500)
         const double cpu = cpuSeconds() - cpu0;
         const double gui = cpuSeconds(RUSAGE_THREAD) - gui0;
         const qint64 recorded = bench.window->recordCount() - start;
+        qApp->removeEventFilter(&painted);
         bench.window->close();
+        const double perRecord = recorded > 0 ? 1.0 / double(recorded) : 0.0;
+        state.counters["paints_per_record"] = double(painted.paints) * perRecord;
+        state.counters["kpx_per_record"] = double(painted.pixels) / 1000.0 * perRecord;
+        state.counters["layouts_per_record"] = double(painted.layouts) * perRecord;
+        painted.report(recorded);
 
         state.counters["cpu_percent"] = 100.0 * cpu / elapsed;
         state.counters["gui_ms_per_record"] = recorded > 0 ? 1000.0 * gui / double(recorded) : 0;

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -42,6 +43,23 @@ QImage imageOf(const QPixmap& pixmap)
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Counts the paint events and layout requests each watched widget receives.
+class EventCounter : public QObject
+{
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::LayoutRequest)
+            ++layouts[watched];
+        return false;
+    }
+    QHash<QObject*, int> paints;
+    QHash<QObject*, int> layouts;
+};
+
 // The darkest grey level drawn: the digits' ink on the white value field.
 int darkestInk(QWidget* widget)
 {
@@ -70,6 +88,7 @@ private slots:
     void leavingIconFunctionsHidesIcons();
     void meterTextIsPlain();
     void silenceGreysTheReadoutUntilTheNextReading();
+    void aReadingRepaintsOnlyWhatChanged();
     void watchingStartsWithTheLinkAndRestsWhenItCloses();
 };
 
@@ -244,6 +263,40 @@ void TestReadoutPanel::meterTextIsPlain()
     panel.showReading(r.data);
     QCOMPARE(panel.valueLabel->textFormat(), Qt::PlainText);
     QCOMPARE(panel.valueLabel->text(), QString("<b>1"));
+}
+
+// A new value repaints the value field alone and lays nothing out: the panel and the window
+// around it stay as they are; an icon that stays the same is not redrawn.
+void TestReadoutPanel::aReadingRepaintsOnlyWhatChanged()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new ReadoutPanel;
+    layout->addWidget(panel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Reading first(10, "Diode", " V", Diode1, "0.512");
+    panel->showIndicators(first.data);
+    panel->showReading(first.data);
+    panel->showTestConditions(first.data);
+    QCoreApplication::processEvents();
+
+    EventCounter counter;
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        counter.watch(widget);
+    counter.watch(&window);
+    Reading next(10, "Diode", " V", Diode1, "-10.513");
+    panel->showIndicators(next.data);
+    panel->showReading(next.data);
+    panel->showTestConditions(next.data);
+    QTRY_VERIFY(counter.paints.value(panel->valueLabel) > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints.value(panel->diodeLabel), 0);
+    QCOMPARE(counter.paints.value(panel->unitLabel), 0);
+    QCOMPARE(counter.paints.value(panel), 0);
+    QCOMPARE(counter.paints.value(&window), 0);
+    QCOMPARE(counter.layouts.value(panel), 0);
+    QCOMPARE(counter.layouts.value(&window), 0);
 }
 
 void TestReadoutPanel::silenceGreysTheReadoutUntilTheNextReading()

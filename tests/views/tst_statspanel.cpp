@@ -4,8 +4,10 @@
 #include "statspanel.h"
 #include "testsupport.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -40,6 +42,23 @@ QString shown(const StatsPanel& panel, const char* field)
 }
 
 const QString Dash = QStringLiteral("\u2014");
+
+// Counts the paint events and layout requests each watched widget receives.
+class EventCounter : public QObject
+{
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::LayoutRequest)
+            ++layouts[watched];
+        return false;
+    }
+    QHash<QObject*, int> paints;
+    QHash<QObject*, int> layouts;
+};
 
 // "1.234 V", "599.9 mV", "OL mV": a reading of the DC function as the meter shows it.
 void addShown(StatsPanel& panel, const QString& shownReading)
@@ -128,6 +147,57 @@ private slots:
         const char* fields[] = {"minValue", "maxValue", "meanValue", "stddevValue", "spanValue"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(shown(panel, fields[i]), expected.at(i));
+    }
+
+    // A reading repaints the figures it changed and nothing beneath them, and lays nothing out:
+    // the window around the panel stays as it is.
+    void aReadingRepaintsOnlyTheChangedFigures()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* panel = new StatsPanel;
+        layout->addWidget(panel);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        addShown(*panel, "1.2345 V");
+        addShown(*panel, "1.2346 V");
+        QCoreApplication::processEvents(); // the first layout and paint are done
+
+        EventCounter counter;
+        for (QWidget* widget : window.findChildren<QWidget*>())
+            counter.watch(widget);
+        counter.watch(&window);
+        auto* mean = panel->findChild<QLabel*>(QStringLiteral("meanValue"));
+        auto* overloads = panel->findChild<QLabel*>(QStringLiteral("overloadValue"));
+        addShown(*panel, "1.2350 V");
+        addShown(*panel, "1.2347 V");
+        QTRY_VERIFY(counter.paints.value(mean) > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints.value(mean), 1); // once for the two readings
+        QCOMPARE(counter.paints.value(overloads), 0);
+        QCOMPARE(counter.paints.value(panel), 0);
+        QCOMPARE(counter.paints.value(&window), 0);
+        QCOMPARE(counter.layouts.value(panel), 0);
+        QCOMPARE(counter.layouts.value(&window), 0);
+    }
+
+    // The figures can be selected with the mouse while it is over the panel.
+    void figuresAreSelectableUnderThePointer()
+    {
+        StatsPanel panel;
+        addShown(panel, "1.234 V");
+        auto* mean = panel.findChild<QLabel*>(QStringLiteral("meanValue"));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&panel, &enter);
+        QVERIFY(mean->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&panel, &leave);
+        QCOMPARE(mean->textInteractionFlags(), Qt::NoTextInteraction);
+
+        QCoreApplication::sendEvent(&panel, &enter);
+        mean->setSelection(0, 3);
+        QCoreApplication::sendEvent(&panel, &leave);
+        QVERIFY(mean->hasSelectedText()); // a selection made is kept for copying
     }
 
     void dimensionlessFunctionShowsNoUnit()
