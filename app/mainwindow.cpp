@@ -11,6 +11,7 @@
 #include "optiondialog.h"
 #include "rangeitem.h"
 #include "readoutpanel.h"
+#include "recordtableview.h"
 #include "recordingjournal.h"
 #include "statspanel.h"
 #include "tablecolumns.h"
@@ -265,7 +266,7 @@ void MainWindow::addTablePage()
     auto* model = new DMMModel(models.size(), PageSize);
     models.append(model);
 
-    auto* view = new QTableView;
+    auto* view = new RecordTableView; // an appended row repaints that row alone
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     view->horizontalHeader()->setSectionsClickable(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
