@@ -7,16 +7,19 @@
 //             an empty recording and once with 1,000,000 readings already recorded. Goals: a
 //             record for every sample tick while frames arrive, and at most 2% of one core.
 //             LX_SOAK_SECONDS sets each run's length (default 60; 600 for the ten-minute soak).
+//   Table:    one row appended to the shown table and scrolled to, after 10 and 10^6 rows.
 //   Every reading: the same soak with sample rate 0, so that each of the 45 frames a second is
 //             recorded, once empty and once after 1,000,000 readings. Goals: at most 3% of one
 //             core, and at most 0.5 ms of GUI-thread time per recorded reading.
 
 #include "benchreadings.h"
 #include "dmmdata.h"
+#include "dmmmodel.h"
 #include "localtimezone.h"
 #include "lx5310.h"
 #include "mainwindow.h"
 #include "optionsfile.h"
+#include "recordtableview.h"
 #include "serialdev.h"
 #include "widgetbenchmain.h"
 
@@ -26,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QSettings>
@@ -276,6 +280,40 @@ void SoakEveryReadingAfterMillion(benchmark::State& state)
     soak(state, true, 0);
 }
 
+// One row appended to the shown table and scrolled to, after 10 or 10^6 rows: the view's
+// share of a recorded reading.
+void TableAppend(benchmark::State& state)
+{
+    const int prefill = int(state.range(0));
+    static const RangeItem item{1, '1', QStringLiteral("DC"), QStringLiteral(" V"), 6};
+    auto make = [](int n) {
+        auto* d = new DmmData(QByteArray{});
+        d->setItem(&item);
+        d->setValueText(QString::number(n % 1000 / 1000.0, 'f', 3));
+        d->setTime(QDateTime::currentDateTime());
+        return d;
+    };
+    for (auto _ : state) {
+        DMMModel model(0, 10000);
+        RecordTableView view;
+        view.verticalHeader()->hide();
+        view.setModel(&model);
+        for (int i = 0; i < prefill; ++i)
+            model.appendRecord(make(i));
+        view.resize(400, 300);
+        view.show();
+        view.scrollToBottom();
+        QApplication::processEvents();
+        const double t0 = cpuSeconds(RUSAGE_THREAD);
+        for (int i = 0; i < 300; ++i) {
+            model.appendRecord(make(i));
+            view.scrollToBottom();
+            QApplication::processEvents();
+        }
+        state.counters["ms_per_append"] = (cpuSeconds(RUSAGE_THREAD) - t0) / 300 * 1000;
+    }
+}
+
 } // namespace
 
 BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kSecond);
@@ -283,6 +321,7 @@ BENCHMARK(Soak)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(SoakAfterMillion)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(SoakEveryReading)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(SoakEveryReadingAfterMillion)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(TableAppend)->Arg(10)->Arg(Million)->Iterations(1);
 
 int main(int argc, char** argv)
 {
