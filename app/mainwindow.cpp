@@ -15,6 +15,7 @@
 #include "rangeitem.h"
 #include "readoutpanel.h"
 #include "recordingjournal.h"
+#include "recordtableview.h"
 #include "statspanel.h"
 #include "tablecolumns.h"
 #include "tableexport.h"
@@ -276,7 +277,7 @@ void MainWindow::addTablePage()
     auto* model = new DMMModel(models.size(), PageSize);
     models.append(model);
 
-    auto* view = new QTableView;
+    auto* view = new RecordTableView; // an appended row repaints that row alone
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     view->horizontalHeader()->setSectionsClickable(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -350,6 +351,17 @@ void MainWindow::makeConnections()
     connect(dmm.get(), SIGNAL(sigDeviceID(QString)), this, SLOT(slotDeviceID(QString)));
     connect(dmm->serialDev(), SIGNAL(usbRefreshed(int)), this, SLOT(slotUsbRefreshed(int)));
     connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
+    // A silent meter: the readout greys, and the status bar says since when.
+    connect(
+        readoutFrame, &ReadoutPanel::staleChanged, this,
+        [this](bool stale, const QDateTime& lastReading) {
+            if (stale)
+                statusBar()->showMessage(ReadoutPanel::staleText(lastReading));
+            else if (statusBar()->currentMessage().startsWith(ReadoutPanel::staleText(QDateTime())))
+                statusBar()->clearMessage();
+        });
+    connect(dmm.get(), &Dmm::opened, readoutFrame, &ReadoutPanel::startWatching);
+    connect(dmm.get(), &Dmm::closed, readoutFrame, &ReadoutPanel::stopWatching);
 }
 
 qint64 MainWindow::recordCount() const

@@ -3,6 +3,8 @@
 #include "dmmdata.h"
 #include "rangeitem.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,16 +58,67 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent)
     shortTestIcon = QPixmap(QStringLiteral(":/image/sct2.png"));
     createLabels();
     createLayout();
+    staleTimer.setSingleShot(true);
+    staleTimer.setInterval(DefaultStaleAfterMs);
+    connect(&staleTimer, &QTimer::timeout, this, [this] { setStale(true); });
+}
+
+void ReadoutPanel::startWatching()
+{
+    if (!staleTimer.isActive())
+        staleTimer.start();
+}
+
+void ReadoutPanel::stopWatching()
+{
+    staleTimer.stop();
+}
+
+QString ReadoutPanel::staleText(const QDateTime& lastReading)
+{
+    if (!lastReading.isValid())
+        return tr("No reading from the meter");
+    return tr("No reading from the meter since %1")
+        .arg(lastReading.toString(QStringLiteral("hh:mm:ss")));
+}
+
+void ReadoutPanel::readingArrived(const DmmData& data)
+{
+    lastReading = data.time().isValid() ? data.time() : QDateTime::currentDateTime();
+    staleTimer.start();
+    setStale(false);
+}
+
+// Disabled labels draw in the style's grey: the values stay readable, plainly not live.
+void ReadoutPanel::setStale(bool value)
+{
+    if (stale == value)
+        return;
+    stale = value;
+    setEnabled(!stale);
+    emit staleChanged(stale, lastReading);
 }
 
 void ReadoutPanel::createLabels()
 {
-    valueLabel = plainLabel(QStringLiteral("0000"), this);
+    // The value changes with every reading. It sits in a cell of its own that the grid sizes,
+    // and that has no layout: a new text repaints the field alone, and never lays the panel
+    // and the whole window out again.
+    valueCell = new QWidget(this);
+    valueCell->installEventFilter(this);
+    valueLabel = plainLabel(QStringLiteral("0000"), valueCell);
     valueLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    valueLabel->setStyleSheet(QStringLiteral("background-color: white"));
     QFont big = valueLabel->font();
     big.setPixelSize(50);
     valueLabel->setFont(big);
+    valueCell->setMinimumSize(QFontMetrics(big).horizontalAdvance(QStringLiteral("-88.888")),
+                              valueLabel->sizeHint().height());
+    // White and opaque, so that the panel and the window beneath are not repainted with it. A
+    // style sheet would paint the same white but turns the filling off.
+    QPalette white = valueLabel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    valueLabel->setPalette(white);
+    valueLabel->setAutoFillBackground(true);
 
     functionLabel = plainLabel(QString(), this);
     functionLabel->setMinimumWidth(26);
@@ -137,13 +190,22 @@ void ReadoutPanel::createLayout()
     grid->addLayout(icons, 0, 2);
     grid->addWidget(paramLabel, 1, 0);
     grid->addWidget(hvLabel, 1, 0);
-    grid->addWidget(valueLabel, 1, 1);
+    grid->addWidget(valueCell, 1, 1);
     grid->addLayout(unitColumn, 1, 2);
     grid->addWidget(functionLabel, 2, 0);
+    grid->setColumnStretch(1, 1); // the value takes the room its text no longer asks for
+}
+
+bool ReadoutPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == valueCell && event->type() == QEvent::Resize)
+        valueLabel->setGeometry(valueCell->rect());
+    return QFrame::eventFilter(watched, event);
 }
 
 void ReadoutPanel::showIndicators(const DmmData& data)
 {
+    readingArrived(data);
     holdLabel->setVisible(data.isHold());
     autoRangeLabel->setVisible(!data.isManualRange());
     hvLabel->setVisible(data.isHV());
@@ -153,9 +215,13 @@ void ReadoutPanel::showIndicators(const DmmData& data)
 
     const uint8_t code = codeOf(data);
     const bool diodeState = code == Diode || code == Scr;
-    diodeLabel->setPixmap(diodeState ? diodeIcon(data) : QPixmap());
+    // Setting even the same pixmap relays the label out: only a new icon is set.
+    const QPixmap icon = diodeState ? diodeIcon(data) : QPixmap();
+    const QPixmap shownIcon = diodeLabel->pixmap(Qt::ReturnByValue);
+    if (icon.cacheKey() != shownIcon.cacheKey() || icon.isNull() != shownIcon.isNull())
+        diodeLabel->setPixmap(icon);
     diodeLabel->setVisible(diodeState);
-    if (code == ShortTest)
+    if (code == ShortTest && shortTestLabel->pixmap(Qt::ReturnByValue).isNull())
         shortTestLabel->setPixmap(shortTestIcon);
     shortTestLabel->setVisible(code == ShortTest);
 }

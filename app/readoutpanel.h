@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFrame>
 #include <QPixmap>
+#include <QTimer>
 
 class DmmData;
 class QLabel;
@@ -10,10 +12,18 @@ class QLabel;
 // Annunciators and state icons follow every record; the value, function, unit, LCR letters,
 // test frequency and circuit mode follow only records without HOLD, so a held reading keeps
 // what the meter showed before it was held.
+//
+// A watchdog greys the panel when no reading came for a while (a meter that stopped sending
+// looks live otherwise), and brings it back with the next reading:
+//
+//   connect(panel, &ReadoutPanel::staleChanged, this, [](bool stale, QDateTime last) { ... });
+//   panel->showIndicators(*data);   // every reading restarts the watchdog
 class ReadoutPanel : public QFrame
 {
     Q_OBJECT
 public:
+    static constexpr int DefaultStaleAfterMs = 2000;
+
     explicit ReadoutPanel(QWidget* parent = nullptr);
 
     // Annunciators, high-voltage mark, diode/SCR and short-test icons.
@@ -24,6 +34,18 @@ public:
     void showTestConditions(const DmmData& data);
 
     static QString frequencyText(int testFrequency);
+
+    bool isStale() const { return stale; }
+    // The time of the last reading shown; invalid before the first one.
+    QDateTime lastReadingTime() const { return lastReading; }
+    void setStaleAfter(int ms) { staleTimer.setInterval(ms); }
+    int staleAfter() const { return staleTimer.interval(); }
+    // The link opened: a meter that never sends turns stale too. The link closed: no more
+    // readings are expected, so the watchdog rests and the panel stays as it is.
+    void startWatching();
+    void stopWatching();
+    // The status-bar text for a readout gone stale.
+    static QString staleText(const QDateTime& lastReading);
 
     QLabel* valueLabel;
     QLabel* functionLabel;
@@ -41,11 +63,23 @@ public:
     QLabel* lcLabel;
     QLabel* paramLabel;
 
+signals:
+    void staleChanged(bool stale, const QDateTime& lastReading);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createLabels();
     void createLayout();
     QPixmap diodeIcon(const DmmData& data) const;
+    void readingArrived(const DmmData& data);
+    void setStale(bool value);
 
     QPixmap diodeIcons[4]; // dio1..dio4, already scaled for the label
     QPixmap shortTestIcon;
+    QWidget* valueCell; // holds valueLabel, sized by the grid
+    QTimer staleTimer;
+    QDateTime lastReading;
+    bool stale = false;
 };

@@ -38,6 +38,12 @@ public:
     QString currentUnit() const { return currentUnit_; }
     // A base-unit number in the last reading's unit.
     double toCurrentUnit(double baseValue) const;
+    // The resolution of the latest reading with a number, as digits after the point in the
+    // last reading's unit: 3 after "1.234" V; 0 after an overload in mV follows it (0.001 V is
+    // 1 mV). 0 before the first number.
+    int currentDecimals() const;
+    // Digits after the point of a reading's text: "-0.0029" has 4, "1500" and " OL " none.
+    static int decimalsOf(const QString& valueText);
 
 private:
     LimitCheck limits_;
@@ -48,4 +54,5 @@ private:
     int functionCode_ = -1;
     QString currentUnit_;
     std::optional<UnitScale> currentScale_;
+    std::optional<int> resolutionExponent_; // the latest number's step, 10^n of the base unit
 };

@@ -3,12 +3,14 @@
 #include "dmmdata.h"
 #include "dmmmodel.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 const QString NoValue = QStringLiteral("\u2014"); // em dash: nothing to show yet
-constexpr int Digits = 6; // the meter shows 4 to 5; the mean may carry one or two more
+constexpr int MaxDecimals = 12;                   // far below any resolution a meter reports
 } // namespace
 
 StatsPanel::StatsPanel(QWidget* parent) : QWidget(parent)
@@ -57,16 +59,58 @@ void StatsPanel::recount(const DMMModel& model)
     showStats();
 }
 
+// The figures change with every reading. Each sits in a cell of its own that the grid sizes,
+// and that has no layout: a new text repaints the figure alone, and never lays the panel and
+// the whole window out again.
 QLabel* StatsPanel::addField(int row, int column, const QString& name, const char* objectName)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
-    auto* value = new QLabel(this);
+    auto* cell = new QWidget(this);
+    auto* value = new QLabel(cell);
     value->setObjectName(QLatin1String(objectName));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setAutoFillBackground(true); // opaque: repainted alone, not with the panel beneath
+    cell->setMinimumSize(fontMetrics().horizontalAdvance(QStringLiteral("-000.0000 mV")),
+                         qMax(value->sizeHint().height(), fontMetrics().height()));
+    cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    cell->installEventFilter(this);
     grid->addWidget(new QLabel(name + QLatin1Char(':'), this), row, 2 * column);
-    grid->addWidget(value, row, 2 * column + 1);
+    grid->addWidget(cell, row, 2 * column + 1);
     grid->setColumnStretch(2 * column + 1, 1);
     return value;
+}
+
+// A selectable label lays its text out as a document, which costs more than all else the
+// panel does per reading: the figures become selectable only while the pointer is over the
+// panel, and keep a selection made there.
+void StatsPanel::setFiguresSelectable(bool selectable)
+{
+    for (QLabel* value : {countValue, minValue, maxValue, meanValue, stddevValue, spanValue,
+                          overloadValue, errorValue, outOfLimitsValue})
+        if (selectable || !value->hasSelectedText())
+            value->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse
+                                                      : Qt::NoTextInteraction);
+}
+
+void StatsPanel::enterEvent(QEvent* event)
+{
+    setFiguresSelectable(true);
+    QWidget::enterEvent(event);
+}
+
+void StatsPanel::leaveEvent(QEvent* event)
+{
+    setFiguresSelectable(false);
+    QWidget::leaveEvent(event);
+}
+
+bool StatsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        auto* cell = static_cast<QWidget*>(watched);
+        if (auto* value = cell->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            value->setGeometry(cell->rect());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatsPanel::showStats()
@@ -74,22 +118,28 @@ void StatsPanel::showStats()
     const RunningStats& values = stats.values();
     const qint64 count = values.count();
     countValue->setText(QString::number(count));
-    minValue->setText(count > 0 ? withUnit(values.min()) : NoValue);
-    maxValue->setText(count > 0 ? withUnit(values.max()) : NoValue);
-    meanValue->setText(count > 0 ? withUnit(values.mean()) : NoValue);
-    stddevValue->setText(count > 1 ? withUnit(values.stddev()) : NoValue);
-    spanValue->setText(count > 0 ? withUnit(values.span()) : NoValue);
+    // Readings are shown at the meter's own resolution; figures computed from many readings
+    // earn one digit more, no further.
+    const int decimals = stats.currentDecimals();
+    minValue->setText(count > 0 ? withUnit(values.min(), decimals) : NoValue);
+    maxValue->setText(count > 0 ? withUnit(values.max(), decimals) : NoValue);
+    meanValue->setText(count > 0 ? withUnit(values.mean(), decimals + 1) : NoValue);
+    stddevValue->setText(count > 1 ? withUnit(values.stddev(), decimals + 1) : NoValue);
+    spanValue->setText(count > 0 ? withUnit(values.span(), decimals) : NoValue);
     overloadValue->setText(QString::number(stats.overloadCount()));
     errorValue->setText(QString::number(stats.errorCount()));
     outOfLimitsValue->setText(QString::number(stats.outOfLimitsCount()));
 }
 
-QString StatsPanel::withUnit(double baseValue) const
+QString StatsPanel::withUnit(double baseValue, int decimals) const
 {
-    double value = stats.toCurrentUnit(baseValue);
-    if (value == 0.0)
-        value = 0.0; // no "-0"
-    const QString number = QString::number(value, 'g', Digits);
+    QString number =
+        QString::number(stats.toCurrentUnit(baseValue), 'f', qBound(0, decimals, MaxDecimals));
+    // A small negative value rounds to zero: no "-0.000"
+    if (number.startsWith(QLatin1Char('-')) &&
+        std::all_of(number.cbegin() + 1, number.cend(),
+                    [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
+        number.remove(0, 1);
     const QString unit = stats.currentUnit();
     return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
 }

@@ -9,7 +9,8 @@ class DmmData;
 class QLabel;
 
 // The small panel of running statistics under the readout: count, minimum, maximum, mean,
-// standard deviation and span of the recorded readings, in the unit of the latest one, and
+// standard deviation and span of the recorded readings, in the unit of the latest one and at
+// its resolution (mean and deviation with one digit more), and
 // how many were overloads, "Err" or outside the limits. Fed one recorded reading at a time;
 // each costs O(1), the table is never rescanned.
 //
@@ -31,10 +32,16 @@ public:
     // Starts over from the rows of a table: O(rows), for a change of limits, not per reading.
     void recount(const DMMModel& model);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
 private:
+    void setFiguresSelectable(bool selectable);
     QLabel* addField(int row, int column, const QString& name, const char* objectName);
     void showStats();
-    QString withUnit(double baseValue) const;
+    QString withUnit(double baseValue, int decimals) const;
 
     ReadingStats stats;
     QLabel* countValue;

@@ -8,6 +8,7 @@
 #include "dmmmodel.h"
 #include "lx5310.h"
 #include "optiondialog.h"
+#include "readoutpanel.h"
 #include "serialdev.h"
 #include "tablecolumns.h"
 #include "testsupport.h"
@@ -61,6 +62,7 @@ private slots:
     void journalCanBeTurnedOff();
     void unwritableJournalIsReportedAndRecordingGoesOn();
     void statisticsAndLimits();
+    void silentMeterIsToldInTheStatusBar();
     void chartDrawsLimitsInTheReadingsUnit();
     void tableExportsAsCsv();
     void xlsWithoutSpreadsheetApplication();
@@ -595,6 +597,31 @@ void TestMainWindow::statisticsAndLimits()
     QVERIFY(f.tableView()->model()->index(0, 4).data(Qt::ForegroundRole).isValid());
     f.close();
     QCOMPARE(f.readOption(f.programDir, "UpperLimit").toDouble(), 1.5);
+}
+
+void TestMainWindow::silentMeterIsToldInTheStatusBar()
+{
+    WindowFixture f;
+    MainWindow* w = f.open();
+    auto* readout = w->findChild<ReadoutPanel*>(QStringLiteral("readoutFrame"));
+    readout->setStaleAfter(50);
+    QSignalSpy spy(readout, &ReadoutPanel::staleChanged);
+    RecordMaker make;
+    DmmData* data = make.make(1, "1.000");
+    const QString since = data->time().toString(QStringLiteral("hh:mm:ss"));
+    w->slotDisplay(data);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(w->statusBar()->currentMessage(),
+             QStringLiteral("No reading from the meter since ") + since);
+
+    w->slotDisplay(make.make(1, "2.000"));
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+
+    // Another message is left alone when readings come again.
+    QVERIFY(spy.wait(5000));
+    w->statusBar()->showMessage(QStringLiteral("Reconnected"));
+    w->slotDisplay(make.make(1, "3.000"));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Reconnected"));
 }
 
 void TestMainWindow::chartDrawsLimitsInTheReadingsUnit()

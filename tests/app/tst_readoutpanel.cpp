@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -42,6 +43,34 @@ QImage imageOf(const QPixmap& pixmap)
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Counts the paint events and layout requests each watched widget receives.
+class EventCounter : public QObject
+{
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::LayoutRequest)
+            ++layouts[watched];
+        return false;
+    }
+    QHash<QObject*, int> paints;
+    QHash<QObject*, int> layouts;
+};
+
+// The darkest grey level drawn: the digits' ink on the white value field.
+int darkestInk(QWidget* widget)
+{
+    const QImage image = imageOf(widget->grab());
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
 } // namespace
 
 class TestReadoutPanel : public QObject
@@ -58,6 +87,9 @@ private slots:
     void diodeStates();
     void leavingIconFunctionsHidesIcons();
     void meterTextIsPlain();
+    void silenceGreysTheReadoutUntilTheNextReading();
+    void aReadingRepaintsOnlyWhatChanged();
+    void watchingStartsWithTheLinkAndRestsWhenItCloses();
 };
 
 void TestReadoutPanel::startsBlank()
@@ -231,6 +263,101 @@ void TestReadoutPanel::meterTextIsPlain()
     panel.showReading(r.data);
     QCOMPARE(panel.valueLabel->textFormat(), Qt::PlainText);
     QCOMPARE(panel.valueLabel->text(), QString("<b>1"));
+}
+
+// A new value repaints the value field alone and lays nothing out: the panel and the window
+// around it stay as they are; an icon that stays the same is not redrawn.
+void TestReadoutPanel::aReadingRepaintsOnlyWhatChanged()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new ReadoutPanel;
+    layout->addWidget(panel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Reading first(10, "Diode", " V", Diode1, "0.512");
+    panel->showIndicators(first.data);
+    panel->showReading(first.data);
+    panel->showTestConditions(first.data);
+    QCoreApplication::processEvents();
+
+    EventCounter counter;
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        counter.watch(widget);
+    counter.watch(&window);
+    Reading next(10, "Diode", " V", Diode1, "-10.513");
+    panel->showIndicators(next.data);
+    panel->showReading(next.data);
+    panel->showTestConditions(next.data);
+    QTRY_VERIFY(counter.paints.value(panel->valueLabel) > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints.value(panel->diodeLabel), 0);
+    QCOMPARE(counter.paints.value(panel->unitLabel), 0);
+    QCOMPARE(counter.paints.value(panel), 0);
+    QCOMPARE(counter.paints.value(&window), 0);
+    QCOMPARE(counter.layouts.value(panel), 0);
+    QCOMPARE(counter.layouts.value(&window), 0);
+}
+
+void TestReadoutPanel::silenceGreysTheReadoutUntilTheNextReading()
+{
+    ReadoutPanel panel;
+    QCOMPARE(panel.staleAfter(), ReadoutPanel::DefaultStaleAfterMs);
+    QCOMPARE(ReadoutPanel::DefaultStaleAfterMs, 2000);
+    panel.setStaleAfter(50);
+    panel.resize(500, 150);
+    QSignalSpy spy(&panel, &ReadoutPanel::staleChanged);
+    const QDateTime first(QDate(2026, 3, 4), QTime(14, 5, 9));
+    Reading reading(1, "DC", " V", 0, "1.234");
+    reading.data.setTime(first);
+    panel.showIndicators(reading.data);
+    panel.showReading(reading.data);
+    QVERIFY(!panel.isStale());
+    const int liveInk = darkestInk(panel.valueLabel);
+    QVERIFY(liveInk < 100);
+
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(spy.at(0).at(1).toDateTime(), first);
+    QVERIFY(panel.isStale());
+    QCOMPARE(panel.valueLabel->text(), QString("1.234")); // the last value stays, greyed
+    QVERIFY(darkestInk(panel.valueLabel) > liveInk + 40);
+    QCOMPARE(ReadoutPanel::staleText(panel.lastReadingTime()),
+             QString("No reading from the meter since 14:05:09"));
+
+    // A held reading is a reading too: the meter is alive.
+    const QDateTime second = first.addSecs(5);
+    Reading held(1, "DC", " V", Hold, "9.999");
+    held.data.setTime(second);
+    panel.showIndicators(held.data);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toBool(), false);
+    QCOMPARE(spy.at(1).at(1).toDateTime(), second);
+    QVERIFY(!panel.isStale());
+    QCOMPARE(darkestInk(panel.valueLabel), liveInk);
+
+    QVERIFY(spy.wait(5000)); // and silent again
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(2).at(0).toBool(), true);
+}
+
+void TestReadoutPanel::watchingStartsWithTheLinkAndRestsWhenItCloses()
+{
+    ReadoutPanel panel;
+    panel.setStaleAfter(50);
+    QSignalSpy spy(&panel, &ReadoutPanel::staleChanged);
+    panel.startWatching(); // a meter that never sends
+    QVERIFY(spy.wait(5000));
+    QVERIFY(!spy.at(0).at(1).toDateTime().isValid());
+    QCOMPARE(ReadoutPanel::staleText(QDateTime()), QString("No reading from the meter"));
+
+    Reading reading(1, "DC", " V", 0);
+    panel.showIndicators(reading.data);
+    QCOMPARE(spy.count(), 2);
+    panel.stopWatching();
+    QVERIFY(!spy.wait(300)); // six intervals
+    QVERIFY(!panel.isStale());
 }
 
 QTEST_MAIN(TestReadoutPanel)

@@ -4,8 +4,10 @@
 #include "statspanel.h"
 #include "testsupport.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -40,6 +42,34 @@ QString shown(const StatsPanel& panel, const char* field)
 }
 
 const QString Dash = QStringLiteral("\u2014");
+
+// Counts the paint events and layout requests each watched widget receives.
+class EventCounter : public QObject
+{
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::LayoutRequest)
+            ++layouts[watched];
+        return false;
+    }
+    QHash<QObject*, int> paints;
+    QHash<QObject*, int> layouts;
+};
+
+// "1.234 V", "599.9 mV", "OL mV": a reading of the DC function as the meter shows it.
+void addShown(StatsPanel& panel, const QString& shownReading)
+{
+    const QString text = shownReading.section(QLatin1Char(' '), 0, 0);
+    const RangeItem& item = shownReading.endsWith(QLatin1String(" mV")) ? millivolts : volts;
+    const bool overload = text == QLatin1String("OL");
+    std::unique_ptr<DmmData> reading(
+        makeReading(item, overload ? QStringLiteral(" OL ") : text, overload ? Ol : 0));
+    panel.addReading(*reading);
+}
 } // namespace
 
 class TstStatsPanel : public QObject
@@ -64,23 +94,110 @@ private slots:
         StatsPanel panel;
         add(panel, millivolts, "1500.0");
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("1"));
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1500 mV"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1500.00 mV"));
         QCOMPARE(shown(panel, "stddevValue"), Dash); // not from one reading
-        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0 mV"));
+        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0.0 mV"));
 
         add(panel, volts, "1.600");
         add(panel, volts, "1.700");
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("3"));
-        QCOMPARE(shown(panel, "minValue"), QStringLiteral("1.5 V"));
-        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1.7 V"));
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1.6 V"));
-        QCOMPARE(shown(panel, "stddevValue"), QStringLiteral("0.1 V"));
-        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0.2 V"));
+        QCOMPARE(shown(panel, "minValue"), QStringLiteral("1.500 V"));
+        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1.700 V"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("1.6000 V"));
+        QCOMPARE(shown(panel, "stddevValue"), QStringLiteral("0.1000 V"));
+        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("0.200 V"));
 
         add(panel, millivolts, "-100.0");
-        QCOMPARE(shown(panel, "minValue"), QStringLiteral("-100 mV"));
-        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1700 mV"));
-        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("1800 mV"));
+        QCOMPARE(shown(panel, "minValue"), QStringLiteral("-100.0 mV"));
+        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("1700.0 mV"));
+        QCOMPARE(shown(panel, "spanValue"), QStringLiteral("1800.0 mV"));
+    }
+
+    // Min, max and span at the readings' resolution, mean and deviation with one digit more.
+    void figuresAtTheReadingsResolution_data()
+    {
+        QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<QStringList>("expected"); // min, max, mean, std dev, span
+        QTest::newRow("6 V range")
+            << QStringList{"-1.5000 V", "1.4941 V", "0.0000 V", "-0.0029 V"}
+            << QStringList{"-1.5000 V", "1.4941 V", "-0.00220 V", "1.22234 V", "2.9941 V"};
+        QTest::newRow("600 mV range")
+            << QStringList{"599.9 mV", "-12.3 mV"}
+            << QStringList{"-12.3 mV", "599.9 mV", "293.80 mV", "432.89 mV", "612.2 mV"};
+        QTest::newRow("the latest range decides")
+            << QStringList{"599.8 mV", "1.234 V"}
+            << QStringList{"0.600 V", "1.234 V", "0.9169 V", "0.4484 V", "0.634 V"};
+        QTest::newRow("overload in another unit")
+            << QStringList{"1.234 V", "OL mV"}
+            << QStringList{"1234 mV", "1234 mV", "1234.0 mV", Dash, "0 mV"};
+        QStringList nearZero{"-0.001 V"};
+        for (int i = 0; i < 20; ++i)
+            nearZero << QStringLiteral("0.000 V");
+        QTest::newRow("rounded to zero has no sign")
+            << nearZero << QStringList{"-0.001 V", "0.000 V", "0.0000 V", "0.0002 V", "0.001 V"};
+    }
+
+    void figuresAtTheReadingsResolution()
+    {
+        QFETCH(QStringList, readings);
+        QFETCH(QStringList, expected);
+        StatsPanel panel;
+        for (const QString& reading : readings)
+            addShown(panel, reading);
+        const char* fields[] = {"minValue", "maxValue", "meanValue", "stddevValue", "spanValue"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(shown(panel, fields[i]), expected.at(i));
+    }
+
+    // A reading repaints the figures it changed and nothing beneath them, and lays nothing out:
+    // the window around the panel stays as it is.
+    void aReadingRepaintsOnlyTheChangedFigures()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* panel = new StatsPanel;
+        layout->addWidget(panel);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        addShown(*panel, "1.2345 V");
+        addShown(*panel, "1.2346 V");
+        QCoreApplication::processEvents(); // the first layout and paint are done
+
+        EventCounter counter;
+        for (QWidget* widget : window.findChildren<QWidget*>())
+            counter.watch(widget);
+        counter.watch(&window);
+        auto* mean = panel->findChild<QLabel*>(QStringLiteral("meanValue"));
+        auto* overloads = panel->findChild<QLabel*>(QStringLiteral("overloadValue"));
+        addShown(*panel, "1.2350 V");
+        addShown(*panel, "1.2347 V");
+        QTRY_VERIFY(counter.paints.value(mean) > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints.value(mean), 1); // once for the two readings
+        QCOMPARE(counter.paints.value(overloads), 0);
+        QCOMPARE(counter.paints.value(panel), 0);
+        QCOMPARE(counter.paints.value(&window), 0);
+        QCOMPARE(counter.layouts.value(panel), 0);
+        QCOMPARE(counter.layouts.value(&window), 0);
+    }
+
+    // The figures can be selected with the mouse while it is over the panel.
+    void figuresAreSelectableUnderThePointer()
+    {
+        StatsPanel panel;
+        addShown(panel, "1.234 V");
+        auto* mean = panel.findChild<QLabel*>(QStringLiteral("meanValue"));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&panel, &enter);
+        QVERIFY(mean->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&panel, &leave);
+        QCOMPARE(mean->textInteractionFlags(), Qt::NoTextInteraction);
+
+        QCoreApplication::sendEvent(&panel, &enter);
+        mean->setSelection(0, 3);
+        QCoreApplication::sendEvent(&panel, &leave);
+        QVERIFY(mean->hasSelectedText()); // a selection made is kept for copying
     }
 
     void dimensionlessFunctionShowsNoUnit()
@@ -88,7 +205,7 @@ private slots:
         StatsPanel panel;
         add(panel, quality, "12.5");
         add(panel, quality, "13.5");
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("13"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("13.00"));
     }
 
     void overloadErrAndLimitsAreCountedApart()
@@ -122,7 +239,7 @@ private slots:
         add(panel, volts, "2.000");
         add(panel, acVolts, "-3.000"); // another function: the figures start over
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("1"));
-        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("-3 V"));
+        QCOMPARE(shown(panel, "meanValue"), QStringLiteral("-3.0000 V"));
         QCOMPARE(shown(panel, "outOfLimitsValue"), QStringLiteral("1")); // limits stay
     }
 
@@ -149,7 +266,7 @@ private slots:
         QCOMPARE(marked, 2);
         QCOMPARE(shown(panel, "outOfLimitsValue"), QString::number(marked));
         QCOMPARE(shown(panel, "countValue"), QStringLiteral("5"));
-        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("2000 mV"));
+        QCOMPARE(shown(panel, "maxValue"), QStringLiteral("2000.0 mV"));
     }
 };
 

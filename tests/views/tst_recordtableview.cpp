@@ -1,0 +1,133 @@
+#include "dmmdata.h"
+#include "dmmmodel.h"
+#include "rangeitem.h"
+#include "recordtableview.h"
+#include "testsupport.h"
+
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+const RangeItem volts{1, '1', QStringLiteral("DC"), QStringLiteral(" V"), 6};
+
+DmmData* makeReading(int n)
+{
+    auto* data = new DmmData(QByteArray{});
+    data->setStatus(0);
+    data->setItem(&volts);
+    data->setValueText(QString::number(n / 1000.0, 'f', 3));
+    data->setTime(QDateTime(QDate(2026, 5, 6), QTime(10, 0).addSecs(n)));
+    return data;
+}
+
+// The area of the viewport that paint events covered.
+class PaintedArea : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        return false;
+    }
+    qint64 pixels = 0;
+};
+
+struct ShownTable
+{
+    ShownTable()
+    {
+        view.setModel(&model);
+        view.resize(420, 300);
+        view.show();
+    }
+    void append(int n)
+    {
+        model.appendRecord(makeReading(n));
+        view.scrollToBottom();
+    }
+    QImage picture() { return view.viewport()->grab().toImage(); }
+
+    DMMModel model{0, 10000};
+    RecordTableView view;
+};
+
+} // namespace
+
+class TstRecordTableView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { testsupport::failOnQtWarnings(); }
+
+    // A row appended at the bottom repaints about that row, not the view.
+    void anAppendedRowRepaintsItselfAlone()
+    {
+        ShownTable table;
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        for (int n = 0; n < 40; ++n)
+            table.append(n);
+        QCoreApplication::processEvents();
+        QVERIFY(table.view.verticalScrollBar()->maximum() > 0); // the table scrolls
+
+        PaintedArea painted;
+        table.view.viewport()->installEventFilter(&painted);
+        table.append(40);
+        QTRY_VERIFY(painted.pixels > 0);
+        QCoreApplication::processEvents();
+        const QWidget* viewport = table.view.viewport();
+        const qint64 rowArea = qint64(viewport->width()) * table.view.rowHeight(40);
+        QVERIFY2(
+            painted.pixels <= 3 * rowArea,
+            qPrintable(
+                QStringLiteral("%1 pixels painted, a row is %2").arg(painted.pixels).arg(rowArea)));
+    }
+
+    // What the view shows after appends, a clear and a limit change is what a view opened on
+    // the same rows shows.
+    void picturesMatchAFreshView_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("clearFirst");
+        QTest::newRow("a few rows") << 3 << false;
+        QTest::newRow("scrolled") << 60 << false;
+        QTest::newRow("after a clear") << 25 << true;
+    }
+
+    void picturesMatchAFreshView()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, clearFirst);
+        ShownTable table;
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        if (clearFirst) {
+            for (int n = 0; n < 50; ++n)
+                table.append(1000 + n);
+            QCoreApplication::processEvents();
+            table.model.clearRecords();
+        }
+        for (int n = 0; n < rows; ++n) {
+            table.append(n);
+            if (n % 7 == 0)
+                QCoreApplication::processEvents(); // paints between some appends, as in use
+        }
+        table.model.setLimits(LimitCheck(std::nullopt, 0.010)); // recolours rows in place
+        QCoreApplication::processEvents();
+        const QImage shown = table.picture();
+
+        QTableView fresh;
+        fresh.setModel(&table.model);
+        fresh.resize(table.view.size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.scrollToBottom();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, fresh.viewport()->grab().toImage());
+    }
+};
+
+QTEST_MAIN(TstRecordTableView)
+#include "tst_recordtableview.moc"
