@@ -18,7 +18,8 @@ public:
     {
         CreateNew, // fails with EEXIST when the file is there; leaves nothing behind on failure
         Append,    // continues an existing file; a line cut short by a crash is removed first
-        Truncate   // starts the file afresh
+        Truncate,  // starts the file afresh; refuses (ELOOP) a symbolic link to a regular file
+        TruncateThroughLink // starts afresh the file a symbolic link points to, too
     };
 
     JournalFile() = default;
@@ -27,6 +28,8 @@ public:
     JournalFile& operator=(const JournalFile&) = delete;
 
     // Opens path; an empty file gets the header line first. false with error() set otherwise.
+    // A regular file is locked (flock, exclusive) while open: a file another writer holds fails
+    // with EWOULDBLOCK, untouched.
     bool open(const QString& path, const QByteArray& header, Mode mode);
     // Writes to standard output instead (nothing to cut back or sync on a pipe).
     bool openStdout(const QByteArray& header);
@@ -39,6 +42,9 @@ public:
     // Puts the written lines on the disk (fdatasync).
     bool sync();
 
+    // false when the open file was deleted, or its path now names another file or none.
+    bool isStillAtPath() const;
+
     // errno of the last failure, 0 when none.
     int error() const { return lastError; }
     QString errorString() const;
@@ -49,6 +55,7 @@ private:
     bool fail(int errorNumber);
     bool writeAll(const char* data, qint64 size);
     bool cutPartialLine();
+    static int openLinkTarget(const QByteArray& name);
 
     int fd = -1;
     bool ownsFd = true;
