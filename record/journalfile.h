@@ -35,6 +35,10 @@ public:
     bool openStdout(const QByteArray& header);
     void close();
     bool isOpen() const { return fd >= 0; }
+    // A regular file (not a pipe, FIFO, terminal or device): lines are cut back and synced.
+    bool isRegularFile() const { return regularFile; }
+    // The file descriptor, -1 when closed; for a caller that waits until a pipe takes more.
+    int handle() const { return fd; }
     QString path() const { return filePath; }
 
     // Writes complete lines, whole or not at all.
