@@ -89,6 +89,11 @@ QString Simulator::rateHelp()
         .arg(MaxRate);
 }
 
+void Simulator::inputRefused(const QString& reason)
+{
+    say(QStringLiteral("error: ") + reason);
+}
+
 void Simulator::say(const QString& line)
 {
     // Nothing to do when standard output is gone: whoever reads it has left.
