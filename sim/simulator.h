@@ -37,7 +37,7 @@ public:
     bool start(QString* error);
     void handleLine(const QString& line);
     // Standard input was given up: prints "error: <reason>".
-    void inputRefused(const QString& reason);
+    static void inputRefused(const QString& reason);
 
     static QString commandHelp();
     // What --rate and the rate command accept, and its words for messages.
