@@ -396,16 +396,17 @@ private slots:
         sim.reset();
         sim.reset(new SimProcess);
         const QString id = QString::fromUtf8("LX\x1B]0;pwn\x07\r\nFAKE: 9.999 V\xC2\x9B"
-                                             "\xE2\x80\xAE\\x1B");
+                                             "\xE2\x80\xAE\\x1B\x7F\xE2\x81\xA7.");
         QVERIFY(sim->start(dir->filePath("bridges"), {"--rate", "50", "--id", id}));
         QByteArray err;
         QCOMPARE(runLogger({"-n", "1", "-r", "0", "-o", output}, nullptr, &err), Done);
         QVERIFY2(err.contains("Device ID: LX\\x1B]0;pwn\\x07\\x0D\\x0AFAKE: 9.999 V\\u009B"
-                              "\\u202E\\\\x1B\n"),
+                              "\\u202E\\\\x1B\\x7F\\u2067.\n"),
                  err.constData());
         for (const char c : err)
             QVERIFY2(uchar(c) >= 0x20 || c == '\n', err.toHex().constData());
-        QVERIFY(!err.contains("\xC2\x9B") && !err.contains("\xE2\x80\xAE"));
+        QVERIFY(!err.contains("\xC2\x9B") && !err.contains("\xE2\x80\xAE") &&
+                !err.contains("\xE2\x81\xA7") && !err.contains('\x7F'));
         QVERIFY(!err.contains("\nFAKE"));
     }
 
