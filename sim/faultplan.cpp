@@ -1,7 +1,7 @@
 #include "faultplan.h"
 
 namespace {
-const QStringList frameFaults = {"corrupt", "checksum", "unknown", "overload", "error"};
+const QStringList frameFaults = {"corrupt", "checksum", "unknown", "overload", "error", "control"};
 constexpr int DefaultBurst = 20;
 constexpr int DefaultUnplugAfter = 5;
 constexpr int MaxCount = 100000;
@@ -21,6 +21,8 @@ QString FaultPlan::help()
         "  unknown    a function code outside the table\n"
         "  overload   an overload reading (OL, decimal point position, sign)\n"
         "  error      an error reading (Err)\n"
+        "  control    value characters no display shows: a clear-screen escape and a line\n"
+        "             break, with a correct checksum\n"
         "  burst      COUNT frames at once (default 20)\n"
         "  unplug     after COUNT frames (default 5): half a frame, then the socket vanishes\n"
         "Frame faults spoil the next COUNT frames (default 1). COUNT is a number of frames,\n"

@@ -410,6 +410,42 @@ private slots:
         QVERIFY(!err.contains("\nFAKE"));
     }
 
+    // Value characters a display cannot show (a clear-screen escape, a line break) are written
+    // escaped when the CSV goes to a terminal; a file keeps them as the meter sent them.
+    void meterTextOnATerminalIsEscaped_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("terminal") << true;
+        QTest::newRow("file") << false;
+    }
+    void meterTextOnATerminalIsEscaped()
+    {
+        QFETCH(bool, terminal);
+        QVERIFY(sim->command("fault control 3"));
+        const QStringList args{"-n", "6", "-r", "0", "-o", terminal ? "-" : output};
+        QByteArray out;
+        if (terminal) {
+            // script(1) gives the logger a terminal; its output is what the terminal got.
+            QString command = QStringLiteral(LX5310_CONSOLE_PATH);
+            for (const QString& arg : args)
+                command += ' ' + arg;
+            QProcess script;
+            script.setStandardInputFile(QProcess::nullDevice());
+            script.start("script", {"-qfec", command, "/dev/null"});
+            QVERIFY(script.waitForFinished(30000));
+            QCOMPARE(script.exitCode(), Done);
+            out = script.readAllStandardOutput();
+        } else {
+            QCOMPARE(runLogger(args), Done);
+            out = contents(output);
+        }
+        const QByteArray raw("\x1B[2J\r\n");
+        const QByteArray escaped("\\x1B[2J\\x0D\\x0A");
+        QVERIFY2(out.contains(terminal ? escaped : raw), out.constData());
+        QVERIFY2(!out.contains(terminal ? raw : escaped), out.constData());
+        QVERIFY(terminal == !out.contains('\x1B'));
+    }
+
     // A reader that takes nothing (a FIFO nobody reads, a stalled pipe) does not keep the
     // logger from ending on a signal or at its deadline: it ends at once, says how many rows
     // were not taken, exits 4, and what the reader got is whole rows.

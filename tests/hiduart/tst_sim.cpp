@@ -321,6 +321,7 @@ void TstSim::faults_data()
     QTest::newRow("unknown") << "unknown";
     QTest::newRow("overload") << "overload";
     QTest::newRow("error") << "error";
+    QTest::newRow("control") << "control";
 }
 
 void TstSim::faults()
@@ -355,6 +356,9 @@ void TstSim::faults()
             QCOMPARE(nibble(f, 16) >> 2, 2); // decimal point position for 60 V
             QVERIFY(f.mid(6, 6).contains("OL"));
             QCOMPARE(bool(nibble(f, 14) & 0x08), f.at(6) == '-');
+        } else if (fault == "control") {
+            QCOMPARE(f.mid(6, 6), QByteArray("\x1B[2J\r\n"));
+            QCOMPARE(nibble(f, 15) & 0x04, 0); // no Err: a reading the host takes
         } else {
             QVERIFY(nibble(f, 15) & 0x04);
         }

@@ -144,7 +144,10 @@ void ConsoleLogger::slotDisplay(DmmData* data)
     // The window's rules: HOLD readings and skipped repeats are not recorded.
     if (finished || record->isHold() || (options.skipRepeat && !repeats.isNew(*record)))
         return;
-    if (!output.append(CsvFormat::journalLine(Reading::fromRecord(*record, written + 1)))) {
+    Reading reading = Reading::fromRecord(*record, written + 1);
+    if (output.isTerminal()) // a file keeps what the meter sent; a terminal must not obey it
+        reading.valueText = TerminalText::escaped(reading.valueText);
+    if (!output.append(CsvFormat::journalLine(reading))) {
         finish(OutputFailed,
                QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
         return;

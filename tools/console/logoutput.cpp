@@ -69,6 +69,11 @@ qint64 LogOutput::unwrittenLines() const
     return waiting.count('\n');
 }
 
+bool LogOutput::isTerminal() const
+{
+    return stream && ::isatty(fd) == 1;
+}
+
 int LogOutput::error() const
 {
     return stream && streamError != 0 ? streamError : file.error();

@@ -39,6 +39,8 @@ public:
     bool drain(int waitMs);
     // Lines that wait for the reader.
     qint64 unwrittenLines() const;
+    // The rows go to a terminal, where the meter's text must not act as control characters.
+    bool isTerminal() const;
 
     // errno of the last failure; EWOULDBLOCK: another program holds the file.
     int error() const;
