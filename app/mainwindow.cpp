@@ -9,7 +9,6 @@
 #include "dmmmodel.h"
 #include "elidedlabel.h"
 #include "lx5310.h"
-#include "metertext.h"
 #include "optiondialog.h"
 #include "optionsstore.h"
 #include "rangeitem.h"
@@ -20,6 +19,7 @@
 #include "tablecolumns.h"
 #include "tableexport.h"
 #include "tableprinter.h"
+#include "terminaltext.h"
 #include "windowstatus.h"
 
 #include <QAction>
@@ -470,7 +470,7 @@ void MainWindow::slotOption()
 void MainWindow::slotDeviceID(const QString& id)
 {
     // The meter's own text: controls and reordering marks are shown, never obeyed.
-    const QString text = QStringLiteral(" Device ID: %1").arg(MeterText::inert(id));
+    const QString text = QStringLiteral(" Device ID: %1").arg(TerminalText::escaped(id));
     deviceIdLabel->setText(text);
     deviceIdLabel->setToolTip(text);
 }

@@ -46,7 +46,7 @@ QByteArray CsvFormat::journalLine(const Reading& row)
     const QString noItem;
     return line({QString::number(row.number), QLocale::c().toString(row.time.time(), "hh:mm:ss"),
                  row.function, row.hasItem ? QString::number(row.range) : noItem, row.valueText,
-                 row.unit, isoDateTime(row.time), number(row.value)});
+                 row.unit, isoDateTime(row.time), row.hasNumber ? number(row.value) : noItem});
 }
 
 QStringList CsvFormat::modelRow(const QAbstractItemModel& model, int row)

@@ -31,7 +31,8 @@ public:
     static QByteArray line(const QStringList& fields);
 
     // The journal's line of one recorded reading: the table's columns as the table shows them,
-    // then the date-time and the number.
+    // then the date-time and the number. Overload and Err have no number: their cell is empty
+    // (the value column keeps " OL " or "Err"), so no stand-in value passes for a measurement.
     static QByteArray journalLine(const Reading& row);
     // The display texts of one row of a table model, in column order.
     static QStringList modelRow(const QAbstractItemModel& model, int row);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +18,18 @@ JournalFile::~JournalFile()
 bool JournalFile::open(const QString& path, const QByteArray& header, Mode mode)
 {
     close();
+    const QByteArray name = QFile::encodeName(path);
+    const bool truncate = mode == Truncate || mode == TruncateThroughLink;
     int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC; // read: to find a cut last line
     if (mode == CreateNew)
         flags |= O_EXCL;
     else if (mode == Truncate)
-        flags |= O_TRUNC;
-    fd = ::open(QFile::encodeName(path).constData(), flags, 0644);
+        flags |= O_NOFOLLOW;
+    // Never O_TRUNC: the file is emptied only once it is ours (locked), so a second writer
+    // that is refused has destroyed nothing.
+    fd = ::open(name.constData(), flags, 0644);
+    if (fd < 0 && errno == ELOOP && mode == Truncate)
+        fd = openLinkTarget(name);
     if (fd < 0)
         return fail(errno);
     ownsFd = true;
@@ -35,15 +42,47 @@ bool JournalFile::open(const QString& path, const QByteArray& header, Mode mode)
     }
     regularFile = S_ISREG(st.st_mode);
     committed = regularFile ? qint64(st.st_size) : 0;
+    if (regularFile && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        close();
+        return fail(e);
+    }
+    if (regularFile && truncate && committed > 0) {
+        if (ftruncate(fd, 0) != 0) {
+            const int e = errno;
+            close();
+            return fail(e);
+        }
+        committed = 0;
+    }
     if ((regularFile && !cutPartialLine()) || (committed == 0 && !append(header))) {
         const int e = lastError;
         close();
         if (mode == CreateNew) // leave no empty file behind to take the name
-            ::unlink(QFile::encodeName(path).constData());
+            ::unlink(name.constData());
         return fail(e);
     }
     lastError = 0;
     return true;
+}
+
+// The path is a symbolic link. Emptying what it points to could destroy any file its owner can
+// write (a link planted in a shared folder); writing into a pipe or a device through it destroys
+// nothing. A link to a regular file, or to nothing, fails with ELOOP.
+int JournalFile::openLinkTarget(const QByteArray& name)
+{
+    const int linked = ::open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (linked < 0) {
+        errno = ELOOP;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(linked, &st) != 0 || S_ISREG(st.st_mode)) {
+        ::close(linked);
+        errno = ELOOP;
+        return -1;
+    }
+    return linked;
 }
 
 bool JournalFile::openStdout(const QByteArray& header)
@@ -136,7 +175,29 @@ bool JournalFile::sync()
 
 QString JournalFile::errorString() const
 {
-    return qt_error_string(lastError);
+    switch (lastError) {
+    case EWOULDBLOCK:
+        return QStringLiteral("another program is writing it (the file is locked)");
+    case ELOOP:
+        return QStringLiteral("it is a symbolic link to a file, which is not replaced");
+    default:
+        return qt_error_string(lastError);
+    }
+}
+
+bool JournalFile::isStillAtPath() const
+{
+    if (fd < 0 || !regularFile)
+        return true;
+    struct stat own;
+    if (fstat(fd, &own) != 0)
+        return true;
+    if (own.st_nlink == 0)
+        return false;
+    struct stat named;
+    if (stat(QFile::encodeName(filePath).constData(), &named) != 0)
+        return errno != ENOENT && errno != ENOTDIR; // unreadable folder: no sign of a change
+    return named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
 
 bool JournalFile::outOfSpace() const

@@ -18,7 +18,8 @@ public:
     {
         CreateNew, // fails with EEXIST when the file is there; leaves nothing behind on failure
         Append,    // continues an existing file; a line cut short by a crash is removed first
-        Truncate   // starts the file afresh
+        Truncate,  // starts the file afresh; refuses (ELOOP) a symbolic link to a regular file
+        TruncateThroughLink // starts afresh the file a symbolic link points to, too
     };
 
     JournalFile() = default;
@@ -27,17 +28,26 @@ public:
     JournalFile& operator=(const JournalFile&) = delete;
 
     // Opens path; an empty file gets the header line first. false with error() set otherwise.
+    // A regular file is locked (flock, exclusive) while open: a file another writer holds fails
+    // with EWOULDBLOCK, untouched.
     bool open(const QString& path, const QByteArray& header, Mode mode);
     // Writes to standard output instead (nothing to cut back or sync on a pipe).
     bool openStdout(const QByteArray& header);
     void close();
     bool isOpen() const { return fd >= 0; }
+    // A regular file (not a pipe, FIFO, terminal or device): lines are cut back and synced.
+    bool isRegularFile() const { return regularFile; }
+    // The file descriptor, -1 when closed; for a caller that waits until a pipe takes more.
+    int handle() const { return fd; }
     QString path() const { return filePath; }
 
     // Writes complete lines, whole or not at all.
     bool append(const QByteArray& lines);
     // Puts the written lines on the disk (fdatasync).
     bool sync();
+
+    // false when the open file was deleted, or its path now names another file or none.
+    bool isStillAtPath() const;
 
     // errno of the last failure, 0 when none.
     int error() const { return lastError; }
@@ -49,6 +59,7 @@ private:
     bool fail(int errorNumber);
     bool writeAll(const char* data, qint64 size);
     bool cutPartialLine();
+    static int openLinkTarget(const QByteArray& name);
 
     int fd = -1;
     bool ownsFd = true;

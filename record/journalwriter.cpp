@@ -179,8 +179,14 @@ bool JournalWriter::writeSegment(Segment& segment)
 
 bool JournalWriter::openPage(const Segment& segment)
 {
-    if (file.isOpen() && filePage == segment.page)
-        return true;
+    QString lostPath;
+    if (file.isOpen() && filePage == segment.page) {
+        if (file.isStillAtPath())
+            return true;
+        // Someone deleted or moved the file: rows written into it now would be lost unseen.
+        lostPath = file.path();
+        pagePath.clear();
+    }
     file.close();
     if (!QDir().mkpath(folder)) {
         reportFailure(text("The journal cannot create its folder %1. The recording goes on in "
@@ -200,7 +206,18 @@ bool JournalWriter::openPage(const Segment& segment)
         return false;
     }
     filePage = segment.page;
+    if (!lostPath.isEmpty())
+        reportLostFile(lostPath);
     return true;
+}
+
+void JournalWriter::reportLostFile(const QString& lostPath)
+{
+    failing = false;
+    reportFailure(text("The journal file %1 was deleted or moved while recording; the next "
+                       "readings go to a new file, %2.")
+                      .arg(QDir::toNativeSeparators(lostPath), QDir::toNativeSeparators(pagePath)));
+    announcedPath.clear(); // the new file is named once rows are in it, even under the old name
 }
 
 // The page's file is named after the page's start; a second page in the same second gets a

@@ -15,7 +15,8 @@
 // The journal's writer thread. The owner's thread hands rows over under a short lock and never
 // waits for the disk; the writer wakes every PeriodMs, appends what has come as complete lines
 // to the page's file and syncs it. Rows that cannot be written (folder unwritable, disk full)
-// stay queued and are written when it works again, up to MaxBacklogRows.
+// stay queued and are written when it works again, up to MaxBacklogRows. A file deleted or
+// moved away while it is written is noticed before the next rows, and a new file takes them.
 class JournalWriter
 {
 public:
@@ -61,6 +62,7 @@ private:
     bool createPageFile(const QDateTime& start);
     void reportFailure(const QString& message);
     void reportFileFailure(const QString& path);
+    void reportLostFile(const QString& lostPath);
 
     const QString folder;
     const Callbacks callbacks;

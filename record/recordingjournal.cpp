@@ -1,7 +1,7 @@
 #include "recordingjournal.h"
 
-#include "reading.h"
 #include "journalwriter.h"
+#include "reading.h"
 
 #include <QDateTime>
 #include <QMetaObject>

@@ -1,9 +1,10 @@
 #include "faultplan.h"
 
 namespace {
-const QStringList frameFaults = {"corrupt", "checksum", "unknown", "overload", "error"};
+const QStringList frameFaults = {"corrupt", "checksum", "unknown", "overload", "error", "control"};
 constexpr int DefaultBurst = 20;
 constexpr int DefaultUnplugAfter = 5;
+constexpr int MaxCount = 100000;
 } // namespace
 
 QStringList FaultPlan::names()
@@ -20,9 +21,12 @@ QString FaultPlan::help()
         "  unknown    a function code outside the table\n"
         "  overload   an overload reading (OL, decimal point position, sign)\n"
         "  error      an error reading (Err)\n"
+        "  control    value characters no display shows: a clear-screen escape and a line\n"
+        "             break, with a correct checksum\n"
         "  burst      COUNT frames at once (default 20)\n"
         "  unplug     after COUNT frames (default 5): half a frame, then the socket vanishes\n"
-        "Frame faults spoil the next COUNT frames (default 1).");
+        "Frame faults spoil the next COUNT frames (default 1). COUNT is a number of frames,\n"
+        "1 to 100000; leave it out for the default.");
 }
 
 bool FaultPlan::add(const QString& nameAndCount)
@@ -30,26 +34,32 @@ bool FaultPlan::add(const QString& nameAndCount)
     const QStringList parts = nameAndCount.split(QLatin1Char(':'));
     if (parts.size() > 2)
         return false;
-    int count = -1;
-    if (parts.size() == 2) {
-        bool ok = false;
-        count = parts.at(1).toInt(&ok);
-        if (!ok)
-            return false;
-    }
-    return add(parts.at(0), count);
+    if (parts.size() == 1)
+        return addDefault(parts.at(0));
+    bool ok = false;
+    const int count = parts.at(1).toInt(&ok);
+    return ok && add(parts.at(0), count);
+}
+
+bool FaultPlan::addDefault(const QString& name)
+{
+    if (name == QLatin1String("burst"))
+        return add(name, DefaultBurst);
+    if (name == QLatin1String("unplug"))
+        return add(name, DefaultUnplugAfter);
+    return add(name, 1);
 }
 
 bool FaultPlan::add(const QString& name, int count)
 {
-    if (!names().contains(name) || count == 0 || count < -1 || count > 100000)
+    if (!names().contains(name) || count < 1 || count > MaxCount)
         return false;
     if (name == QLatin1String("burst"))
-        burst += count < 0 ? DefaultBurst : count;
+        burst = qMin(burst + count, MaxCount);
     else if (name == QLatin1String("unplug"))
-        unplugAfter = count < 0 ? DefaultUnplugAfter : count;
+        unplugAfter = count;
     else
-        pending[name] += count < 0 ? 1 : count;
+        pending[name] = qMin(pending.value(name) + count, MaxCount);
     return true;
 }
 

@@ -15,6 +15,9 @@ public:
 
     // Adds "name" or "name:count"; returns false for an unknown name or a bad count.
     bool add(const QString& nameAndCount);
+    // A fault with its default count.
+    bool addDefault(const QString& name);
+    // count: 1 to 100000 frames; anything else is refused, as in "name:count".
     bool add(const QString& name, int count);
 
     // Takes one pending frame fault for the next frame ("" when none), in a fixed order.

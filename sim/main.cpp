@@ -32,7 +32,16 @@ QString functionList()
     return out;
 }
 
-bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
+enum class Parsed
+{
+    Run,
+    Help,
+    Version,
+    Usage,   // a command line that does not parse: unknown option, missing value, stray word
+    BadValue // an option value out of range
+};
+
+Parsed parseOptions(const QStringList& args, SimOptions& o, QString* text)
 {
     QCommandLineParser p;
     p.setApplicationDescription(
@@ -40,9 +49,14 @@ bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
                        "Scenario: --function CODE (0..22) with --range DIGIT (0..6) picks one "
                        "row of the meter's function/range table; --rate sets the pace.\n\n") +
         functionList() + QStringLiteral("\n") + FaultPlan::help() + QStringLiteral("\n\n") +
-        Simulator::commandHelp());
-    p.addHelpOption();
+        Simulator::commandHelp() +
+        QStringLiteral("\n\nExit codes: 0 quit, 1 the socket or its folder cannot be used, 2 a bad "
+                       "option value, 64 a command line that does not parse."));
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version({"v", "version"}, "Show the version.");
     p.addOptions({
+        help,
+        version,
         {"dir",
          "Folder of the virtual bridges (default: $HIDUART_VIRTUAL_DIR, "
          "$XDG_RUNTIME_DIR/hiduart-virtual or /tmp/hiduart-virtual-<uid>).",
@@ -55,7 +69,20 @@ bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
         {"fault", "Fault to inject, NAME[:COUNT]; repeatable.", "fault"},
         {"seed", "Seed of the simulated signal.", "n", QString::number(o.seed)},
     });
-    p.process(app);
+    if (!p.parse(args) || !p.positionalArguments().isEmpty()) {
+        const QString why =
+            p.positionalArguments().isEmpty()
+                ? p.errorText()
+                : QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().first());
+        *text = why + QStringLiteral("\n\n") + p.helpText();
+        return Parsed::Usage;
+    }
+    if (p.isSet(help)) {
+        *text = p.helpText();
+        return Parsed::Help;
+    }
+    if (p.isSet(version))
+        return Parsed::Version;
     o.dir = p.isSet("dir") ? p.value("dir") : defaultDir();
     o.name = p.value("name");
     o.id = p.value("id");
@@ -69,15 +96,22 @@ bool parseOptions(const QCoreApplication& app, SimOptions& o, QString* error)
     o.rate = p.value("rate").toDouble(&okRate);
     o.seed = p.value("seed").toUInt(&okSeed);
     if (!okRate || !Simulator::isValidRate(o.rate)) {
-        *error = QStringLiteral("bad --rate: %1 (%2)").arg(p.value("rate"), Simulator::rateHelp());
-        return false;
+        *text = QStringLiteral("bad --rate: %1 (%2)").arg(p.value("rate"), Simulator::rateHelp());
+        return Parsed::BadValue;
+    }
+    for (const QString& fault : qAsConst(o.faults)) {
+        if (!FaultPlan().add(fault)) {
+            *text = QStringLiteral("bad --fault: %1 (NAME[:COUNT], COUNT 1 to 100000; see --help)")
+                        .arg(fault);
+            return Parsed::BadValue;
+        }
     }
     if (!okF || !okR || !okSeed || o.dir.isEmpty() || o.name.isEmpty() ||
         o.name.contains(QLatin1Char('/'))) {
-        *error = QStringLiteral("bad option value (see --help)");
-        return false;
+        *text = QStringLiteral("bad option value (see --help)");
+        return Parsed::BadValue;
     }
-    return true;
+    return Parsed::Run;
 }
 } // namespace
 
@@ -85,11 +119,24 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lx5310-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LX_VERSION));
     SimOptions options;
     QString error;
-    if (!parseOptions(app, options, &error)) {
+    switch (parseOptions(QCoreApplication::arguments(), options, &error)) {
+    case Parsed::Help:
+        (void)std::fputs(qPrintable(error), stdout);
+        return 0;
+    case Parsed::Version:
+        (void)std::printf("lx5310-sim %s\n", LX_VERSION);
+        return 0;
+    case Parsed::Usage:
+        (void)std::fprintf(stderr, "lx5310-sim: %s", qPrintable(error));
+        return 64;
+    case Parsed::BadValue:
         (void)std::fprintf(stderr, "lx5310-sim: %s\n", qPrintable(error));
         return 2;
+    case Parsed::Run:
+        break;
     }
     Simulator sim(options);
     if (!sim.start(&error)) {
@@ -99,6 +146,7 @@ int main(int argc, char* argv[])
     SignalWatcher unixSignals;
     ConsoleReader console;
     QObject::connect(&console, &ConsoleReader::lineRead, &sim, &Simulator::handleLine);
+    QObject::connect(&console, &ConsoleReader::inputRefused, &sim, &Simulator::inputRefused);
     QObject::connect(&sim, &Simulator::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&unixSignals, &SignalWatcher::quitRequested, &app, &QCoreApplication::quit);

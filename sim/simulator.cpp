@@ -2,6 +2,7 @@
 
 #include "functiontable.h"
 #include "hiduart_virtual.h"
+#include "meterframe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,8 @@
 namespace {
 // Junk as a glitching line produces it: a lone sync byte among noise.
 const QByteArray Junk("\x5A\xAB\x00\x17", 4);
+// Where a measurement frame's six value characters start.
+constexpr int ValueOffset = 6;
 
 } // namespace
 
@@ -89,6 +92,11 @@ QString Simulator::rateHelp()
         .arg(MaxRate);
 }
 
+void Simulator::inputRefused(const QString& reason)
+{
+    say(QStringLiteral("error: ") + reason);
+}
+
 void Simulator::say(const QString& line)
 {
     // Nothing to do when standard output is gone: whoever reads it has left.
@@ -109,6 +117,14 @@ QByteArray Simulator::frameWithFault()
     QByteArray frame = meter.nextFrame();
     if (fault == QLatin1String("checksum"))
         frame[frame.size() - 1] = char(quint8(frame.at(frame.size() - 1)) + 1);
+    if (fault == QLatin1String("control")) {
+        // A hostile or broken meter: terminal control bytes where the digits go, summed
+        // correctly so the host takes the frame.
+        frame.replace(ValueOffset, 6, QByteArray("\x1B[2J\r\n", 6));
+        const quint16 sum = MeterFrame::checksum(frame, frame.size() - 2);
+        frame[frame.size() - 2] = char(sum >> 8);
+        frame[frame.size() - 1] = char(sum & 0xFF);
+    }
     if (fault == QLatin1String("corrupt")) {
         frame[7] = char(frame.at(7) ^ 0x40);
         frame.prepend(Junk);

@@ -36,6 +36,8 @@ public:
     // Creates the folder and the socket and prints "ready <path>"; false with a reason if not.
     bool start(QString* error);
     void handleLine(const QString& line);
+    // Standard input was given up: prints "error: <reason>".
+    static void inputRefused(const QString& reason);
 
     static QString commandHelp();
     // What --rate and the rate command accept, and its words for messages.

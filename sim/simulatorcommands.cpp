@@ -94,10 +94,11 @@ void Simulator::registerSignalCommands()
         return meter.press(quint8(code)) ? QString() : QStringLiteral("no such key");
     };
     commands[QStringLiteral("fault")] = [this](const QStringList& a) -> QString {
-        int count = -1;
+        int count = 0;
         if (a.isEmpty() || a.size() > 2 || (a.size() == 2 && !toInt(a.at(1), count)))
             return QStringLiteral("usage: fault NAME [COUNT]");
-        return faults.add(a.at(0), count) ? QString() : QStringLiteral("no such fault or count");
+        const bool added = a.size() == 1 ? faults.addDefault(a.at(0)) : faults.add(a.at(0), count);
+        return added ? QString() : QStringLiteral("no such fault, or COUNT not 1 to 100000");
     };
     commands[QStringLiteral("burst")] = [this](const QStringList& a) -> QString {
         int count = 20;

@@ -810,7 +810,7 @@ void TestMainWindow::deviceIdStaysInItsPaneAndInert()
     QCOMPARE(id->toolTip(), " Device ID: " + QString(243, QLatin1Char('W')));
     // Reordering marks and controls from the meter are shown, not obeyed.
     w->slotDeviceID(QStringLiteral("LX\u202e0135\x1b[2J"));
-    QCOMPARE(id->text(), QString(" Device ID: LX<U+202E>0135\\x1b[2J"));
+    QCOMPARE(id->text(), QString(" Device ID: LX\\u202E0135\\x1B[2J"));
     QVERIFY(w->minimumSizeHint().width() < 1280);
 }
 

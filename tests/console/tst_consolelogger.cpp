@@ -6,19 +6,25 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace recordfixture;
 
 namespace {
 
 constexpr int Done = 0, NoBridge = 1, BridgeLost = 2, WouldNotOpen = 3, OutputFailed = 4,
-              BadUsage = 64;
+              OutputLocked = 5, BadUsage = 64;
 
 QByteArray contents(const QString& path)
 {
@@ -33,7 +39,7 @@ int lineCount(const QString& path)
 }
 
 // The rows of a logger's CSV output, checked to be complete and numbered 1, 2, 3... with
-// nothing else in the file.
+// nothing else in the file. Overload and Err have no number; every other row has one.
 void checkCompleteRows(const QString& path, int atLeast)
 {
     const QByteArray bytes = contents(path);
@@ -50,9 +56,10 @@ void checkCompleteRows(const QString& path, int atLeast)
         QCOMPARE(row.at(0), QString::number(i));
         QCOMPARE(row.at(2), QStringLiteral("DC"));
         QVERIFY(QDateTime::fromString(row.at(6), Qt::ISODateWithMs).isValid());
+        const bool noNumber = row.at(4).contains("OL") || row.at(4) == QLatin1String("Err");
         bool number = false;
         row.at(7).toDouble(&number);
-        QVERIFY(number);
+        QVERIFY2(noNumber ? row.at(7).isEmpty() : number, qPrintable(row.join(',')));
     }
 }
 
@@ -70,6 +77,23 @@ private:
     {
         logger.start(QStringLiteral(LX5310_CONSOLE_PATH), args);
         QVERIFY(logger.waitForStarted(5000));
+    }
+
+    // Frames the sim has sent so far.
+    quint64 txFrames()
+    {
+        const int from = sim->lines().size();
+        if (!sim->command("stats"))
+            return 0;
+        const QStringList lines = sim->lines();
+        const int at = sim->indexOf("stats ", from);
+        return at < 0 ? 0 : lines.at(at).section(' ', 4, 4).toULongLong();
+    }
+
+    static int pipeBytes(int fd)
+    {
+        int bytes = 0;
+        return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
     }
 
     // Runs the logger to its end; its exit code (-1 when it crashed or hung).
@@ -205,15 +229,34 @@ private slots:
         QByteArray out, err;
         QCOMPARE(runLogger(QStringList{"-o", output} + args, &out, &err), BadUsage);
         QVERIFY(err.startsWith("lx5310-console: "));
+        QVERIFY2(err.contains("Usage:") && err.contains("--output"), err.constData());
         QVERIFY(out.isEmpty());
         QVERIFY(!QFile::exists(output));
     }
 
-    void helpListsTheExitCodes()
+    // Help and version need no meter, nor its library.
+    void helpAndVersionNeedNoMeter_data()
     {
-        QByteArray out;
-        QCOMPARE(runLogger({"--help"}, &out), Done);
-        QVERIFY(out.contains("--output") && out.contains("--serial") && out.contains("Exit codes"));
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("help") << "--help" << QByteArray("Exit codes");
+        QTest::newRow("-h") << "-h" << QByteArray("--output");
+        QTest::newRow("version") << "--version" << QByteArray("lx5310-console " LX_VERSION "\n");
+        QTest::newRow("-v") << "-v" << QByteArray("lx5310-console " LX_VERSION "\n");
+    }
+    void helpAndVersionNeedNoMeter()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, expected);
+        QVERIFY(sim->quit());
+        sim.reset();
+        qputenv("HIDUART_VIRTUAL_DIR", QFile::encodeName(dir->filePath("none")));
+        QByteArray out, err;
+        QCOMPARE(runLogger({option}, &out, &err), Done);
+        QVERIFY2(out.contains(expected), out.constData());
+        QVERIFY2(err.isEmpty(), err.constData());
+        if (option.startsWith("--h") || option == "-h")
+            QVERIFY(out.contains("--serial") && out.contains("--force") && out.contains("5 "));
     }
 
     void noBridge()
@@ -274,6 +317,198 @@ private slots:
         QByteArray err;
         QCOMPARE(runLogger({"-o", dir->filePath("missing/log.csv")}, nullptr, &err), OutputFailed);
         QVERIFY(err.contains("Cannot write"));
+    }
+
+    // Overload and Err have no number in the CSV; "Value" says what the meter showed.
+    void overloadAndErrHaveNoNumber()
+    {
+        QProcess logger;
+        startLogger(logger, {"-r", "0", "-n", "40", "-o", output});
+        QTRY_VERIFY_WITH_TIMEOUT(lineCount(output) >= 3, 10000);
+        QVERIFY(sim->command("fault overload 4"));
+        QVERIFY(sim->command("fault error 4"));
+        QVERIFY(logger.waitForFinished(20000));
+        QCOMPARE(logger.exitCode(), Done);
+        checkCompleteRows(output, 40);
+        bool ok = false;
+        const QList<QStringList> rows = readCsvWithPython(output, &ok);
+        int overloads = 0, errors = 0;
+        for (const QStringList& row : rows) {
+            overloads += row.at(4).contains("OL") ? 1 : 0;
+            errors += row.at(4) == QLatin1String("Err") ? 1 : 0;
+        }
+        QVERIFY(overloads > 0 && errors > 0);
+    }
+
+    // A second logger on the same file is refused and destroys nothing: the first one's rows
+    // stay whole and numbered, and it goes on writing.
+    void secondWriterIsRefused()
+    {
+        QProcess first;
+        startLogger(first, {"-r", "0", "-o", output});
+        QTRY_VERIFY_WITH_TIMEOUT(lineCount(output) >= 4, 10000);
+        QByteArray err;
+        QCOMPARE(runLogger({"-r", "0", "-o", output}, nullptr, &err), OutputLocked);
+        QVERIFY2(err.contains("Cannot write") && err.contains("locked"), err.constData());
+        const int seen = lineCount(output);
+        QTRY_VERIFY_WITH_TIMEOUT(lineCount(output) > seen + 2, 10000);
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), Done);
+        checkCompleteRows(output, seen + 2);
+    }
+
+    // A symbolic link as the output is not followed into truncation unless --force says so.
+    void symbolicLinkIsReplacedOnlyWhenForced_data()
+    {
+        QTest::addColumn<bool>("force");
+        QTest::newRow("refused") << false;
+        QTest::newRow("forced") << true;
+    }
+    void symbolicLinkIsReplacedOnlyWhenForced()
+    {
+        QFETCH(bool, force);
+        const QString target = dir->filePath("precious.txt");
+        const QByteArray precious = "keep me\n";
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(precious) == precious.size());
+        file.close();
+        QVERIFY(QFile::link(target, output));
+        QByteArray err;
+        const QStringList args{"-n", "2", "-r", "0", "-o", output};
+        const int code = runLogger(force ? args + QStringList{"--force"} : args, nullptr, &err);
+        QVERIFY(QFileInfo(output).isSymLink());
+        if (force) {
+            QCOMPARE(code, Done);
+            checkCompleteRows(target, 2);
+        } else {
+            QCOMPARE(code, OutputFailed);
+            QVERIFY2(err.contains("symbolic link") && err.contains("--force"), err.constData());
+            QCOMPARE(contents(target), precious);
+        }
+    }
+
+    // A device ID with terminal escapes, line breaks and a right-to-left override reaches the
+    // terminal inert: no control character, and no line of the meter's own.
+    void deviceIdIsEscaped()
+    {
+        QVERIFY(sim->quit());
+        sim.reset();
+        sim.reset(new SimProcess);
+        const QString id = QString::fromUtf8("LX\x1B]0;pwn\x07\r\nFAKE: 9.999 V\xC2\x9B"
+                                             "\xE2\x80\xAE\\x1B\x7F\xE2\x81\xA7.");
+        QVERIFY(sim->start(dir->filePath("bridges"), {"--rate", "50", "--id", id}));
+        QByteArray err;
+        QCOMPARE(runLogger({"-n", "1", "-r", "0", "-o", output}, nullptr, &err), Done);
+        QVERIFY2(err.contains("Device ID: LX\\x1B]0;pwn\\x07\\x0D\\x0AFAKE: 9.999 V\\u009B"
+                              "\\u202E\\\\x1B\\x7F\\u2067.\n"),
+                 err.constData());
+        for (const char c : err)
+            QVERIFY2(uchar(c) >= 0x20 || c == '\n', err.toHex().constData());
+        QVERIFY(!err.contains("\xC2\x9B") && !err.contains("\xE2\x80\xAE") &&
+                !err.contains("\xE2\x81\xA7") && !err.contains('\x7F'));
+        QVERIFY(!err.contains("\nFAKE"));
+    }
+
+    // Value characters a display cannot show (a clear-screen escape, a line break) are written
+    // escaped when the CSV goes to a terminal; a file keeps them as the meter sent them.
+    void meterTextOnATerminalIsEscaped_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("terminal") << true;
+        QTest::newRow("file") << false;
+    }
+    void meterTextOnATerminalIsEscaped()
+    {
+        QFETCH(bool, terminal);
+        QVERIFY(sim->command("fault control 3"));
+        const QStringList args{"-n", "6", "-r", "0", "-o", terminal ? "-" : output};
+        QByteArray out;
+        if (terminal) {
+            // script(1) gives the logger a terminal; its output is what the terminal got.
+            QString command = QStringLiteral(LX5310_CONSOLE_PATH);
+            for (const QString& arg : args)
+                command += ' ' + arg;
+            QProcess script;
+            script.setStandardInputFile(QProcess::nullDevice());
+            script.start("script", {"-qfec", command, "/dev/null"});
+            QVERIFY(script.waitForFinished(30000));
+            QCOMPARE(script.exitCode(), Done);
+            out = script.readAllStandardOutput();
+        } else {
+            QCOMPARE(runLogger(args), Done);
+            out = contents(output);
+        }
+        const QByteArray raw("\x1B[2J\r\n");
+        const QByteArray escaped("\\x1B[2J\\x0D\\x0A");
+        QVERIFY2(out.contains(terminal ? escaped : raw), out.constData());
+        QVERIFY2(!out.contains(terminal ? raw : escaped), out.constData());
+        QVERIFY(terminal == !out.contains('\x1B'));
+    }
+
+    // A reader that takes nothing (a FIFO nobody reads, a stalled pipe) does not keep the
+    // logger from ending on a signal or at its deadline: it ends at once, says how many rows
+    // were not taken, exits 4, and what the reader got is whole rows.
+    void blockedOutputDoesNotHoldTheEnd_data()
+    {
+        QTest::addColumn<bool>("viaStdout");
+        QTest::addColumn<int>("signo"); // 0: the --seconds deadline
+        QTest::newRow("FIFO, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("FIFO, SIGINT") << false << int(SIGINT);
+        QTest::newRow("FIFO, deadline") << false << 0;
+        QTest::newRow("stdout, SIGTERM") << true << int(SIGTERM);
+        QTest::newRow("stdout, deadline") << true << 0;
+    }
+    void blockedOutputDoesNotHoldTheEnd()
+    {
+        QFETCH(bool, viaStdout);
+        QFETCH(int, signo);
+        const QString fifo = dir->filePath("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Held open here so the logger can open it, but never read while the logger runs; two
+        // pages of pipe fill within a few seconds of readings.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 8192) >= 8192);
+
+        QProcess logger;
+        QStringList args{"-r", "0"};
+        if (signo == 0)
+            args << "--seconds"
+                 << "8";
+        if (viaStdout)
+            logger.setStandardOutputFile(fifo);
+        else
+            args << "-o" << fifo;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        startLogger(logger, args);
+        QTRY_VERIFY_WITH_TIMEOUT(pipeBytes(reader) > 4096, 7000); // the pipe is full
+        // Long enough for a logger that blocks in its write to fill the pipe to the last byte.
+        const quint64 sent = txFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(txFrames() >= sent + 150, 8000);
+        if (signo != 0)
+            QCOMPARE(::kill(pid_t(logger.processId()), signo), 0);
+        QVERIFY2(logger.waitForFinished(signo != 0 ? 3000 : 14000),
+                 "the logger hangs on its blocked output");
+        if (signo == 0)
+            QVERIFY2(sinceStart.elapsed() < 10000 + 3000,
+                     qPrintable(QString::number(sinceStart.elapsed())));
+        QCOMPARE(logger.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(logger.exitCode(), OutputFailed);
+        const QByteArray err = logger.readAllStandardError();
+        QVERIFY2(err.contains("rows were not taken by the reader"), err.constData());
+
+        QByteArray got;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+            got.append(buffer, int(n));
+        ::close(reader);
+        QFile copy(dir->filePath("got.csv"));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(got) == got.size());
+        copy.close();
+        checkCompleteRows(copy.fileName(), 20);
     }
 
     // The disk fills up during the run: the logger says so, exits 4, and the file ends with its

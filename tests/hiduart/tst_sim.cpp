@@ -77,6 +77,12 @@ private slots:
     void socketRemovedOnExit();
     void rateIsValidated_data();
     void rateIsValidated();
+    void faultCountsFollowOneRule_data();
+    void faultCountsFollowOneRule();
+    void endlessLineEndsTheCommands_data();
+    void endlessLineEndsTheCommands();
+    void commandLineWithoutAMeter_data();
+    void commandLineWithoutAMeter();
 
 private:
     // Asks for `count` frames at once and reads them, plus `extra` bytes of injected junk.
@@ -315,6 +321,7 @@ void TstSim::faults_data()
     QTest::newRow("unknown") << "unknown";
     QTest::newRow("overload") << "overload";
     QTest::newRow("error") << "error";
+    QTest::newRow("control") << "control";
 }
 
 void TstSim::faults()
@@ -349,6 +356,9 @@ void TstSim::faults()
             QCOMPARE(nibble(f, 16) >> 2, 2); // decimal point position for 60 V
             QVERIFY(f.mid(6, 6).contains("OL"));
             QCOMPARE(bool(nibble(f, 14) & 0x08), f.at(6) == '-');
+        } else if (fault == "control") {
+            QCOMPARE(f.mid(6, 6), QByteArray("\x1B[2J\r\n"));
+            QCOMPARE(nibble(f, 15) & 0x04, 0); // no Err: a reading the host takes
         } else {
             QVERIFY(nibble(f, 15) & 0x04);
         }
@@ -530,6 +540,148 @@ void TstSim::rateIsValidated()
     QCOMPARE(other.exitCode(), valid ? 0 : 2);
     if (!valid)
         QVERIFY2(errors.contains("bad --rate: " + rate), qPrintable(errors));
+}
+
+void TstSim::faultCountsFollowOneRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("count"); // empty: left out, the default
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("burst, default") << "burst"
+                                    << "" << true;
+    QTest::newRow("burst 3") << "burst"
+                             << "3" << true;
+    QTest::newRow("burst -1") << "burst"
+                              << "-1" << false;
+    QTest::newRow("burst 0") << "burst"
+                             << "0" << false;
+    QTest::newRow("burst too many") << "burst"
+                                    << "100001" << false;
+    QTest::newRow("unplug -1") << "unplug"
+                               << "-1" << false;
+    QTest::newRow("error -1") << "error"
+                              << "-1" << false;
+    QTest::newRow("error 2") << "error"
+                             << "2" << true;
+    QTest::newRow("no such fault") << "smoke"
+                                   << "" << false;
+}
+
+// COUNT is a number of frames, 1 or more, whether it comes with the option (NAME:COUNT) or
+// with the command (fault NAME COUNT); there is no count that means "the default".
+void TstSim::faultCountsFollowOneRule()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, count);
+    QFETCH(bool, accepted);
+    const int from = sim->lines().size();
+    const QString command = QStringLiteral("fault %1 %2").arg(name, count).trimmed();
+    sim->send(command);
+    QVERIFY(sim->waitForLine(accepted ? "ok " + command : "error " + command, from));
+
+    QProcess other;
+    other.start(QStringLiteral(LX5310_SIM_PATH),
+                {"--dir", tmp->path(), "--name", "other", "--rate", "0", "--fault",
+                 count.isEmpty() ? name : name + ':' + count});
+    other.write("quit\n");
+    QVERIFY(other.waitForFinished(5000));
+    const QString errors = QString::fromLocal8Bit(other.readAllStandardError());
+    QCOMPARE(other.exitCode(), accepted ? 0 : 2);
+    if (!accepted)
+        QVERIFY2(errors.contains("bad --fault: " + name), qPrintable(errors));
+}
+
+void TstSim::endlessLineEndsTheCommands_data()
+{
+    QTest::addColumn<QString>("input"); // a file for standard input; empty: /dev/zero
+    QTest::newRow("/dev/zero") << "";
+    QTest::newRow("one long line") << "long";
+}
+
+// A line longer than any command is no command stream: the simulator says so once, stops
+// reading (standard input becomes /dev/null, so it neither spins nor grows), and goes on
+// serving the meter.
+void TstSim::endlessLineEndsTheCommands()
+{
+    QFETCH(QString, input);
+    QString file = QStringLiteral("/dev/zero");
+    if (!input.isEmpty()) {
+        file = tmp->filePath("input");
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(QByteArray(5000, 'x') + "\nstate\n");
+    }
+    QProcess other;
+    other.setStandardInputFile(file);
+    other.start(QStringLiteral(LX5310_SIM_PATH),
+                {"--dir", tmp->path(), "--name", "other", "--rate", "0"});
+    QVERIFY(other.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += other.readAllStandardOutput()).contains("error: "), 5000);
+    QVERIFY2(out.contains("ready ") && out.contains("error: a line of more than 4096 bytes"),
+             out.constData());
+    const QString stdinLink = QStringLiteral("/proc/%1/fd/0").arg(other.processId());
+    QTRY_COMPARE(QFile::symLinkTarget(stdinLink), QStringLiteral("/dev/null"));
+    QVERIFY(QFile::exists(tmp->filePath("other.sock")));
+    QCOMPARE(::kill(pid_t(other.processId()), SIGTERM), 0);
+    QVERIFY(other.waitForFinished(5000));
+    out += other.readAllStandardOutput();
+    QVERIFY2(!out.contains("state function"), out.constData());
+    QCOMPARE(out.count("error"), 1);
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), 0);
+}
+
+void TstSim::commandLineWithoutAMeter_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out"); // expected on standard output
+    QTest::addColumn<QString>("err"); // expected on standard error
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Faults (NAME[:COUNT])"
+                          << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << "--function"
+                        << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "lx5310-sim " LX_VERSION "\n"
+                             << "";
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << "lx5310-sim " LX_VERSION "\n"
+                        << "";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << 64 << ""
+                                    << "Unknown option 'colour'";
+    QTest::newRow("missing value") << QStringList{"--rate"} << 64 << ""
+                                   << "Missing value";
+    QTest::newRow("stray argument") << QStringList{"burst"} << 64 << ""
+                                    << "unexpected argument: burst";
+    QTest::newRow("count as a word") << QStringList{"--fault", "burst", "-1"} << 64 << ""
+                                     << "Unknown option '1'";
+}
+
+// Help and version are printed before the simulator makes its folder or socket; a command line
+// that does not parse gives the usage on standard error and 64.
+void TstSim::commandLineWithoutAMeter()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString folder = tmp->filePath("unused");
+    QProcess other;
+    other.start(QStringLiteral(LX5310_SIM_PATH), QStringList{"--dir", folder} + args);
+    QVERIFY(other.waitForFinished(5000));
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), code);
+    const QString stdOut = QString::fromUtf8(other.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(other.readAllStandardError());
+    if (code == 0) {
+        QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+    } else {
+        QVERIFY2(stdOut.isEmpty(), qPrintable(stdOut));
+        QVERIFY2(stdErr.startsWith("lx5310-sim: ") && stdErr.contains(err) &&
+                     stdErr.contains("Usage:"),
+                 qPrintable(stdErr));
+    }
+    QVERIFY(!QFile::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(TstSim)

@@ -123,10 +123,10 @@ private slots:
         QByteArray bytes = CsvFormat::line(CsvFormat::journalHeader());
         for (int i = 0; i < records.size(); ++i)
             bytes += CsvFormat::journalLine(Reading::fromRecord(*records.at(i), i + 1));
-        QList<double> values;
+        QList<QString> numbers;
         QList<QDateTime> times;
         for (DmmData* record : records) {
-            values << record->value();
+            numbers << (record->hasNumber() ? CsvFormat::number(record->value()) : QString());
             times << record->time();
             model.appendRecord(record);
         }
@@ -146,10 +146,14 @@ private slots:
             QCOMPARE(row.mid(0, 6), CsvFormat::modelRow(model, r));
             const QDateTime back = QDateTime::fromString(row.at(6), Qt::ISODateWithMs);
             QCOMPARE(back.toMSecsSinceEpoch(), times.at(r).toMSecsSinceEpoch());
-            QCOMPARE(row.at(7).toDouble(), values.at(r));
+            QCOMPARE(row.at(7), numbers.at(r));
         }
+        QCOMPARE(rows.at(1).at(7), QStringLiteral("1.234"));
+        // Overload and Err keep the table's text, and have no number.
         QCOMPARE(rows.at(3).at(4), QStringLiteral(" OL "));
-        QCOMPARE(rows.at(3).at(7), QStringLiteral("60"));
+        QCOMPARE(rows.at(3).at(7), QString());
+        QCOMPARE(rows.at(5).at(4), QStringLiteral("Err"));
+        QCOMPARE(rows.at(5).at(7), QString());
         QCOMPARE(rows.at(4).at(5), QStringLiteral(" ℃"));
     }
 

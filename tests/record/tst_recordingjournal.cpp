@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 using namespace recordfixture;
@@ -174,6 +175,67 @@ private slots:
 
     // Unwritable folder, file-size limit, full disk: one message, appends go on without
     // blocking, and once writing works again every row is in the file, in order, whole.
+    // The page's file deleted, moved or replaced while recording: the next rows go to a new
+    // file, and the journal says so and names it. A file put in its place is left alone.
+    void lostFileIsReplaced_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("deleted") << "delete";
+        QTest::newRow("moved away") << "move";
+        QTest::newRow("replaced") << "replace";
+        QTest::newRow("folder deleted") << "rmdir";
+    }
+    void lostFileIsReplaced()
+    {
+        QFETCH(QString, change);
+        RecordingJournal journal(folder);
+        QSignalSpy files(&journal, &RecordingJournal::sigJournalFile);
+        QSignalSpy errors(&journal, &RecordingJournal::sigJournalError);
+        journal.startPage();
+        appendRows(journal, 1, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(files.size(), 1, 2000);
+        const QString lost = files.at(0).at(0).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(numbers(journalRows(lost)), range(1, 3), 2000);
+
+        const QByteArray replacement = "not the journal\n";
+        if (change == "delete") {
+            QVERIFY(QFile::remove(lost));
+        } else if (change == "move") {
+            QVERIFY(QFile::rename(lost, dir->filePath("kept.csv")));
+        } else if (change == "replace") {
+            QFile other(dir->filePath("other.csv"));
+            QVERIFY(other.open(QIODevice::WriteOnly) && other.write(replacement) > 0);
+            other.close();
+            QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(),
+                             QFile::encodeName(lost).constData()) == 0);
+        } else {
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+        appendRows(journal, 4, 6);
+
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(files.size(), 2, 2000);
+        const QString next = files.at(1).at(0).toString();
+        const QString message = errors.at(0).at(0).toString();
+        QVERIFY2(message.contains(QDir::toNativeSeparators(lost)) && message.contains("deleted") &&
+                     message.contains(QDir::toNativeSeparators(next)),
+                 qPrintable(message));
+        QTRY_COMPARE_WITH_TIMEOUT(numbers(journalRows(next)), range(4, 6), 2000);
+        if (change == "replace") {
+            QVERIFY(next != lost);
+            QFile other(lost);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), replacement);
+        }
+        if (change == "move")
+            QCOMPARE(numbers(journalRows(dir->filePath("kept.csv"))), range(1, 3));
+
+        // Writing goes on in the new file, with no further message.
+        appendRows(journal, 7, 8);
+        QTRY_COMPARE_WITH_TIMEOUT(numbers(journalRows(next)), range(4, 8), 2000);
+        QCOMPARE(errors.size(), 1);
+    }
+
     void failureReportedOnceThenCaughtUp_data()
     {
         QTest::addColumn<QString>("kind");

@@ -6,14 +6,19 @@
 #include "hiduart.h"
 #include "lx5310.h"
 #include "reading.h"
+#include "terminaltext.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
 namespace {
 
 constexpr int SyncIntervalMs = 1000;
+// At the end, how long a stalled reader gets to take the rows still waiting: the logger must
+// end within a second of a stop or its deadline.
+constexpr int DrainMs = 500;
 constexpr qint64 LongestTimerMs =
     qint64(24) * 3600 * 1000; // re-armed, for runs longer than a QTimer
 
@@ -30,6 +35,7 @@ ConsoleLogger::ConsoleLogger(const QString& libraryPath, const LoggerOptions& op
     connect(dmm.get(), SIGNAL(closed()), this, SLOT(slotClosed()));
     connect(&syncTimer, SIGNAL(timeout()), this, SLOT(slotSync()));
     connect(&deadlineTimer, SIGNAL(timeout()), this, SLOT(slotDeadline()));
+    connect(&output, SIGNAL(failed()), this, SLOT(slotOutputFailed()));
     deadlineTimer.setSingleShot(true);
 }
 
@@ -44,7 +50,8 @@ int ConsoleLogger::listBridges()
 {
     QTextStream out(stdout);
     for (const HidUartDevice& bridge : device->devices())
-        out << bridge.serial << '\t' << bridge.path << Qt::endl;
+        out << TerminalText::escaped(bridge.serial) << '\t' << TerminalText::escaped(bridge.path)
+            << Qt::endl;
     return device->devices().isEmpty() ? NoBridge : Done;
 }
 
@@ -62,13 +69,14 @@ int ConsoleLogger::start()
         for (const HidUartDevice& bridge : bridges)
             serials << bridge.serial;
         if (!serials.contains(options.serial)) {
-            messages << "No bridge has the serial number " << options.serial
-                     << ". Found: " << serials.join(", ") << Qt::endl;
+            messages << "No bridge has the serial number " << TerminalText::escaped(options.serial)
+                     << ". Found: " << TerminalText::escaped(serials.join(", ")) << Qt::endl;
             return NoBridge;
         }
     }
-    if (!openOutput())
-        return OutputFailed;
+    const int outputStatus = openOutput();
+    if (outputStatus != Running)
+        return outputStatus;
     if (!dmm->open()) {
         const QString path =
             options.serial.isEmpty() ? bridges.first().path : pathOf(bridges, options.serial);
@@ -85,15 +93,15 @@ int ConsoleLogger::start()
     return Running;
 }
 
-bool ConsoleLogger::openOutput()
+int ConsoleLogger::openOutput()
 {
-    const QByteArray header = CsvFormat::line(CsvFormat::journalHeader());
-    const bool opened = options.output == QLatin1String("-")
-                            ? output.openStdout(header)
-                            : output.open(options.output, header, JournalFile::Truncate);
-    if (!opened)
-        messages << "Cannot write " << options.output << ": " << output.errorString() << Qt::endl;
-    return opened;
+    if (output.open(options.output, CsvFormat::line(CsvFormat::journalHeader()), options.force))
+        return Running;
+    messages << "Cannot write " << options.output << ": " << output.errorString();
+    if (output.error() == ELOOP)
+        messages << " (--force writes into the file it points to)";
+    messages << '.' << Qt::endl;
+    return output.error() == EWOULDBLOCK ? OutputLocked : OutputFailed;
 }
 
 QString ConsoleLogger::pathOf(const QList<HidUartDevice>& bridges, const QString& serial)
@@ -142,7 +150,10 @@ void ConsoleLogger::slotDisplay(DmmData* data)
     const qint64 limit = options.count > 0 ? options.count : std::numeric_limits<qint64>::max();
     if (!RecordingPolicy::admits(verdict, options.skipRepeat, written, limit))
         return;
-    if (!output.append(CsvFormat::journalLine(Reading::fromRecord(*record, written + 1)))) {
+    Reading reading = Reading::fromRecord(*record, written + 1);
+    if (output.isTerminal()) // a file keeps what the meter sent; a terminal must not obey it
+        reading.valueText = TerminalText::escaped(reading.valueText);
+    if (!output.append(CsvFormat::journalLine(reading))) {
         finish(OutputFailed,
                QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
         return;
@@ -155,12 +166,18 @@ void ConsoleLogger::slotDisplay(DmmData* data)
 
 void ConsoleLogger::slotDeviceID(const QString& id)
 {
-    messages << "Device ID: " << id << Qt::endl;
+    messages << "Device ID: " << TerminalText::escaped(id) << Qt::endl;
 }
 
 void ConsoleLogger::slotClosed()
 {
     finish(BridgeLost, QStringLiteral("Disconnected."));
+}
+
+void ConsoleLogger::slotOutputFailed()
+{
+    finish(OutputFailed,
+           QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
 }
 
 void ConsoleLogger::slotSync()
@@ -191,8 +208,16 @@ void ConsoleLogger::finish(int code, const QString& message)
     finished = true;
     syncTimer.stop();
     deadlineTimer.stop();
+    messages << message << Qt::endl;
+    if (!output.drain(DrainMs)) {
+        // A reader that stalls (a full pipe, a FIFO nobody reads) must not keep the logger
+        // from ending; what it already took is complete rows.
+        messages << "Cannot write " << options.output << ": " << output.unwrittenLines()
+                 << " rows were not taken by the reader." << Qt::endl;
+        if (code == Done)
+            code = OutputFailed;
+    }
     if (!output.sync() && code == Done)
         code = OutputFailed;
-    messages << message << Qt::endl;
     QCoreApplication::exit(code);
 }

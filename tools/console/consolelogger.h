@@ -1,8 +1,8 @@
 #pragma once
 
 #include "hiduartdevice.h"
-#include "journalfile.h"
 #include "loggeroptions.h"
+#include "logoutput.h"
 #include "recordingpolicy.h"
 
 #include <QDeadlineTimer>
@@ -19,7 +19,8 @@ class LX5310;
 
 // The headless logger: connects to a bridge, and writes every reading the recording would keep
 // (not in HOLD, no skipped repeat) as one CSV line the moment it arrives, syncing the file once
-// a second. Ends by count, duration, SIGINT/SIGTERM (exit 0) or a lost bridge.
+// a second. Ends by count, duration, SIGINT/SIGTERM (exit 0) or a lost bridge, within a second
+// even when the reader of its output stalls. What the meter sends is printed escaped.
 //
 //   ConsoleLogger logger(libraryPath, options);
 //   int code = logger.start();
@@ -36,6 +37,7 @@ public:
         BridgeLost = 2,
         WouldNotOpen = 3,
         OutputFailed = 4,
+        OutputLocked = 5, // another program writes the output file
         BadUsage = 64
     };
 
@@ -56,10 +58,11 @@ private slots:
     void slotDeviceID(const QString& id);
     void slotClosed();
     void slotSync();
+    void slotOutputFailed();
     void slotDeadline();
 
 private:
-    bool openOutput();
+    int openOutput();
     void finish(int code, const QString& message);
     static QString openFailure(int status, bool realBridge);
     static QString pathOf(const QList<HidUartDevice>& bridges, const QString& serial);
@@ -67,7 +70,7 @@ private:
     const LoggerOptions options;
     std::unique_ptr<CP2110> device;
     std::unique_ptr<LX5310> dmm; // talks through device; declared after it, destroyed first
-    JournalFile output;
+    LogOutput output;
     RecordingPolicy policy; // the window's rule; the output is one page
     QTextStream messages;
     QTimer syncTimer;

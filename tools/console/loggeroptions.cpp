@@ -11,7 +11,8 @@ const char* const Description =
     "written as it comes. Messages go to standard error.\n"
     "\n"
     "Exit codes: 0 done (count or duration reached, or SIGINT/SIGTERM), 1 no bridge found,\n"
-    "2 bridge lost, 3 the bridge would not open, 4 the output cannot be written,\n"
+    "2 bridge lost, 3 the bridge would not open, 4 the output cannot be written (or rows were\n"
+    "left that its reader did not take), 5 another program writes the output file,\n"
     "64 bad command line.";
 
 bool parseCount(const QString& text, qint64& out)
@@ -51,9 +52,10 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(Description));
     const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption versionOpt({"v", "version"}, "Show the version.");
     const QCommandLineOption outputOpt({"o", "output"},
-                                       "CSV file to write (replaced), - for "
-                                       "standard output (default).",
+                                       "CSV file to write (replaced; locked while "
+                                       "written), - for standard output (default).",
                                        "file", "-");
     const QCommandLineOption countOpt({"n", "count"},
                                       "Stop after this many readings (0: no limit).", "n", "0");
@@ -68,8 +70,10 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     const QCommandLineOption serialOpt("serial", "Use the bridge with this serial number.",
                                        "serial");
     const QCommandLineOption listOpt("list", "List the bridges found (serial number and path).");
-    parser.addOptions(
-        {help, outputOpt, countOpt, secondsOpt, rateOpt, skipOpt, serialOpt, listOpt});
+    const QCommandLineOption forceOpt("force", "Replace the file that --output names through a "
+                                               "symbolic link (refused without it).");
+    parser.addOptions({help, versionOpt, outputOpt, countOpt, secondsOpt, rateOpt, skipOpt,
+                       serialOpt, listOpt, forceOpt});
     helpText = parser.helpText();
 
     if (!parser.parse(args)) {
@@ -78,6 +82,8 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     }
     if (parser.isSet(help))
         return ShowHelp;
+    if (parser.isSet(versionOpt))
+        return ShowVersion;
     if (!parser.positionalArguments().isEmpty()) {
         error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
         return Usage;
@@ -86,6 +92,7 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     skipRepeat = parser.isSet(skipOpt);
     serial = parser.value(serialOpt);
     list = parser.isSet(listOpt);
+    force = parser.isSet(forceOpt);
     if (output.isEmpty()) {
         error = QStringLiteral("--output needs a file name, or - for standard output.");
         return Usage;

@@ -13,13 +13,15 @@ struct LoggerOptions
     double seconds = 0.0;                 // how long to log; 0: no limit
     int rateMs = 500;                     // sample interval; 0: every reading that arrives
     bool skipRepeat = false;
-    QString serial;    // the bridge with this serial number; empty: the first one
-    bool list = false; // only list the bridges
+    QString serial;     // the bridge with this serial number; empty: the first one
+    bool list = false;  // only list the bridges
+    bool force = false; // replace the file a symbolic link given as output points to
 
     enum Result
     {
         Run,
         ShowHelp,
+        ShowVersion,
         Usage // bad command line; `error` says why
     };
     // args includes the program name, as QCoreApplication::arguments() has it.
