@@ -5,6 +5,7 @@
 #include "dmmdata.h"
 #include "hiduart.h"
 #include "lx5310.h"
+#include "openfailure.h"
 #include "reading.h"
 #include "terminaltext.h"
 
@@ -80,7 +81,7 @@ int ConsoleLogger::start()
     if (!dmm->open()) {
         const QString path =
             options.serial.isEmpty() ? bridges.first().path : pathOf(bridges, options.serial);
-        messages << openFailure(device->lastOpenStatus(), path.startsWith(QLatin1String("/dev/")))
+        messages << OpenFailure::text(device->lastOpenStatus(), OpenFailure::isRealBridgePath(path))
                  << Qt::endl;
         return WouldNotOpen;
     }
@@ -110,33 +111,6 @@ QString ConsoleLogger::pathOf(const QList<HidUartDevice>& bridges, const QString
         if (bridge.serial == serial)
             return bridge.path;
     return QString();
-}
-
-// The library's statuses tell a refused permission from a bridge that did not answer (busy
-// with another program, or hung); busy and hung look the same to it. Access is refused for a
-// real bridge by its permissions, for a virtual one when it serves another host or user.
-QString ConsoleLogger::openFailure(int status, bool realBridge)
-{
-    switch (status) {
-    case HID_UART_DEVICE_ACCESS_ERROR:
-        if (!realBridge)
-            return QStringLiteral("The bridge would not open: it did not answer. Another program "
-                                  "may be using it, or another user serves it.");
-        return QStringLiteral("The bridge would not open: permission denied (see README, "
-                              "\"Permissions for the real meter\").");
-    case HID_UART_DEVICE_IO_FAILED:
-    case HID_UART_READ_ERROR:
-    case HID_UART_WRITE_ERROR:
-    case HID_UART_READ_TIMED_OUT:
-    case HID_UART_WRITE_TIMED_OUT:
-        return QStringLiteral("The bridge would not open: it did not answer. Another program may "
-                              "be using it, or it is not responding.");
-    case HID_UART_DEVICE_NOT_FOUND:
-        return QStringLiteral("The bridge would not open: it went away.");
-    default:
-        return QStringLiteral("The bridge would not open (status 0x%1).")
-            .arg(status, 2, 16, QLatin1Char('0'));
-    }
 }
 
 void ConsoleLogger::slotDisplay(DmmData* data)

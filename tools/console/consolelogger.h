@@ -64,7 +64,6 @@ private slots:
 private:
     int openOutput();
     void finish(int code, const QString& message);
-    static QString openFailure(int status, bool realBridge);
     static QString pathOf(const QList<HidUartDevice>& bridges, const QString& serial);
 
     const LoggerOptions options;
