@@ -13,12 +13,11 @@
 #include "optionsstore.h"
 #include "rangeitem.h"
 #include "readoutpanel.h"
-#include "recordingjournal.h"
+#include "recorder.h"
 #include "recordtableview.h"
 #include "statspanel.h"
 #include "tablecolumns.h"
 #include "tableexport.h"
-#include "tableprinter.h"
 #include "terminaltext.h"
 #include "windowstatus.h"
 
@@ -28,7 +27,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -36,7 +34,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
@@ -53,15 +50,6 @@ namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
-
-// A name that does not end in the chosen type's suffix gets it ("x" and "x.xls" as CSV become
-// "x.csv" and "x.xls.csv"), so the file's name never contradicts what it holds.
-QString withSuffix(const QString& name, const QString& suffix)
-{
-    if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-        return name;
-    return name + QLatin1Char('.') + suffix;
-}
 
 QAction* newAction(const QString& icon, const QString& text, QObject* parent)
 {
@@ -84,13 +72,15 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     device = std::make_unique<CP2110>(bridgeLibrary);
     dmm = std::make_unique<LX5310>(device.get());
     keeper = new ConnectionKeeper(device.get(), this);
+    recorder = new Recorder(journalFolder(), this);
     tableExport = new TableExport(this);
     connect(tableExport, &TableExport::busyChanged, this, &MainWindow::slotExportBusy);
     createActions();
     createWidgets();
+    connectRecorder();
     loadOptions();
     applyLimits();
-    createJournal();
+    recorder->startPage();
     actConnect->setEnabled(!device->devices().isEmpty());
     makeConnections();
 }
@@ -173,18 +163,22 @@ void MainWindow::updateRecordingNote()
 
 // Readings go to disk as they are recorded, one file per table page. The application name is
 // a single blank, so the folder is named after the program instead.
-void MainWindow::createJournal()
+QString MainWindow::journalFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    journal = new RecordingJournal(data + QStringLiteral("/lx5310/recordings"), this);
-    connect(journal, &RecordingJournal::sigJournalFile, status, &WindowStatus::showJournalFile);
-    connect(journal, &RecordingJournal::sigJournalError, status, &WindowStatus::showJournalError);
-    journal->setEnabled(journalEnabled);
-    journal->startPage();
+    return data + QStringLiteral("/lx5310/recordings");
+}
+
+void MainWindow::connectRecorder()
+{
+    connect(recorder, &Recorder::journalFile, status, &WindowStatus::showJournalFile);
+    connect(recorder, &Recorder::journalError, status, &WindowStatus::showJournalError);
+    connect(recorder, &Recorder::recorded, statsPanel, &StatsPanel::addReading);
 }
 
 void MainWindow::applyLimits()
 {
+    const LimitCheck& limits = recorder->limits();
     models.last()->setLimits(limits);
     statsPanel->setLimits(limits);
     statsPanel->recount(*models.last());
@@ -195,7 +189,7 @@ void MainWindow::applyLimits()
 // the latest reading (1.5 V is drawn at 1500 while the meter reads mV).
 void MainWindow::showChartLimits()
 {
-    const LimitCheck drawn = limits.inUnit(chartUnit);
+    const LimitCheck drawn = recorder->limits().inUnit(chartUnit);
     chart->setLimits(drawn.lower(), drawn.upper());
 }
 
@@ -284,7 +278,7 @@ void MainWindow::addTablePage()
     // The model labels no rows (the number column does). An empty row header would still
     // measure its sections on every appended row, which dominates a long recording's cost.
     view->verticalHeader()->hide();
-    model->setLimits(limits);
+    model->setLimits(recorder->limits());
     view->setModel(model);
     fitColumns(view);
     tableViews.append(view);
@@ -314,8 +308,8 @@ void MainWindow::loadOptions()
     dmm->setSampleRate(o.sampleRate);
     dmm->setSkipRepeat(o.skipRepeat);
     keeper->setReconnectEnabled(o.reconnect);
-    journalEnabled = o.journal;
-    limits = LimitCheck(o.lowerLimit, o.upperLimit);
+    recorder->setJournalEnabled(o.journal);
+    recorder->setLimits(LimitCheck(o.lowerLimit, o.upperLimit));
 }
 
 void MainWindow::saveOptions()
@@ -328,9 +322,9 @@ void MainWindow::saveOptions()
     o.sampleRate = dmm->sampleRate();
     o.skipRepeat = dmm->skipRepeat();
     o.reconnect = keeper->reconnectEnabled();
-    o.journal = journalEnabled;
-    o.lowerLimit = limits.lower();
-    o.upperLimit = limits.upper();
+    o.journal = recorder->journalEnabled();
+    o.lowerLimit = recorder->limits().lower();
+    o.upperLimit = recorder->limits().upper();
     if (!OptionsStore::save(optionsFile.writePath(), o))
         std::fprintf(stderr, "options.ini could not be written.\n");
 }
@@ -352,14 +346,7 @@ void MainWindow::makeConnections()
     connect(dmm->serialDev(), SIGNAL(usbRefreshed(int)), this, SLOT(slotUsbRefreshed(int)));
     connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
     // A silent meter: the readout greys, and the status bar says since when.
-    connect(
-        readoutFrame, &ReadoutPanel::staleChanged, this,
-        [this](bool stale, const QDateTime& lastReading) {
-            if (stale)
-                statusBar()->showMessage(ReadoutPanel::staleText(lastReading));
-            else if (statusBar()->currentMessage().startsWith(ReadoutPanel::staleText(QDateTime())))
-                statusBar()->clearMessage();
-        });
+    connect(readoutFrame, &ReadoutPanel::staleChanged, status, &WindowStatus::showStale);
     connect(dmm.get(), &Dmm::opened, readoutFrame, &ReadoutPanel::startWatching);
     connect(dmm.get(), &Dmm::closed, readoutFrame, &ReadoutPanel::stopWatching);
 }
@@ -447,8 +434,8 @@ void MainWindow::slotOption()
     dialog.pointsSpin->setValue(dmm->samplePoints());
     dialog.rateSpin->setValue(dmm->sampleRate());
     dialog.skipCheck->setChecked(dmm->skipRepeat());
-    dialog.setLimits(limits);
-    dialog.journalCheck->setChecked(journalEnabled);
+    dialog.setLimits(recorder->limits());
+    dialog.journalCheck->setChecked(recorder->journalEnabled());
     dialog.reconnectCheck->setChecked(keeper->reconnectEnabled());
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -458,10 +445,9 @@ void MainWindow::slotOption()
     for (QTableView* view : qAsConst(tableViews))
         fitColumns(view);
     updateRecordingNote();
-    limits = dialog.limits();
+    recorder->setLimits(dialog.limits());
     applyLimits();
-    journalEnabled = dialog.journalCheck->isChecked();
-    journal->setEnabled(journalEnabled);
+    recorder->setJournalEnabled(dialog.journalCheck->isChecked());
     keeper->setReconnectEnabled(dialog.reconnectCheck->isChecked());
 }
 
@@ -486,7 +472,7 @@ void MainWindow::slotDisplay(DmmData* data)
     }
     readoutFrame->showReading(*data);
     const bool skipRepeat = dmm->skipRepeat();
-    const RecordingPolicy::Verdict verdict = policy.consider(*data, skipRepeat);
+    const RecordingPolicy::Verdict verdict = recorder->policy().consider(*data, skipRepeat);
     readoutFrame->showTestConditions(*data);
     if (verdict.clearFirst)
         slotClear();
@@ -502,8 +488,7 @@ void MainWindow::slotToTable(DmmData* data)
 {
     models.last()->appendRecord(data);
     tableViews.last()->scrollToBottom();
-    journal->append(*data, recordCount());
-    statsPanel->addReading(*data);
+    recorder->record(*data, recordCount()); // to the journal, the statistics and any other
 }
 
 void MainWindow::slotToChart(DmmData* data)
@@ -536,8 +521,8 @@ void MainWindow::slotClear()
     addTablePage();
     chart->clearPoints();
     statsPanel->clear();
-    if (journal) {
-        journal->startPage();
+    if (recorder) {
+        recorder->startPage();
         status->journalPageStarted();
     }
 }
@@ -550,7 +535,7 @@ void MainWindow::slotSaveToPicture()
         saveFileName(tr("Save to picture."), QStringLiteral("PNG File(*.png)"), nullptr);
     if (name.isEmpty())
         return;
-    const bool saved = chart->savePicture(withSuffix(name, QStringLiteral("png")));
+    const bool saved = chart->savePicture(TableExport::withSuffix(name, QStringLiteral("png")));
     QMessageBox::information(this, QString(),
                              saved ? tr("File saved successfully.") : tr("File save failed."),
                              QMessageBox::Ok);
@@ -570,20 +555,10 @@ QList<QAbstractItemModel*> MainWindow::pages() const
 // The table as a spreadsheet, or as CSV for programs without a spreadsheet application.
 void MainWindow::slotSaveToXls()
 {
-    const QString csvFilter = QStringLiteral("CSV File(*.csv)");
     QString chosenFilter;
-    const QString name = saveFileName(
-        tr("Save excel"), QStringLiteral("Excel File(*.xls);;") + csvFilter, &chosenFilter);
-    if (name.isEmpty())
-        return;
-    // The chosen type decides the format; without a choice (a typed name alone), the suffix.
-    const bool csv =
-        chosenFilter.isEmpty()
-            ? QFileInfo(name).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
-            : chosenFilter == csvFilter;
-    tableExport->save(pages(),
-                      withSuffix(name, csv ? QStringLiteral("csv") : QStringLiteral("xls")),
-                      csv ? TableExport::Format::Csv : TableExport::Format::Xls);
+    const QString name = saveFileName(tr("Save excel"), TableExport::filters(), &chosenFilter);
+    if (!name.isEmpty())
+        tableExport->save(pages(), name, TableExport::formatFor(name, chosenFilter));
 }
 
 // Nothing that would disturb the rows being written, nor a second Save, while one runs.
@@ -600,24 +575,5 @@ void MainWindow::slotPrint()
         QMessageBox::warning(this, QString(), tr("The data is empty."), QMessageBox::Ok);
         return;
     }
-    TablePrinter printer(pages());
-    printer.setTitle(QStringLiteral("Test Data"));
-    PrintColumn number{QStringLiteral("No."), QRect(), 1};
-    PrintColumn time{QStringLiteral("Time"), QRect(), 2};
-    PrintColumn function{QStringLiteral("Function"), QRect(), 3};
-    PrintColumn range{QStringLiteral("Range"), QRect(), 2};
-    PrintColumn value{QStringLiteral("Value"), QRect(), 2};
-    PrintColumn unit{QStringLiteral("Unit"), QRect(), 2};
-    printer.setColumns({&number, &time, &function, &range, &value, &unit});
-    // Laying out a long table takes a while; the dialog turns the event loop as it goes, so
-    // readings go on being recorded meanwhile.
-    QProgressDialog progress(tr("Laying out the pages..."), tr("Cancel"), 0, 0, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(1000);
-    connect(&printer, &TablePrinter::layoutProgress, &progress, [&progress](int done, int count) {
-        progress.setMaximum(count);
-        progress.setValue(done);
-    });
-    connect(&progress, &QProgressDialog::canceled, &printer, &TablePrinter::cancelLayout);
-    printer.printPreview();
+    tableExport->print(pages());
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "limitcheck.h"
 #include "optionsfile.h"
-#include "recordingpolicy.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -26,7 +24,7 @@ class QTableView;
 class QToolBar;
 class QVBoxLayout;
 class ReadoutPanel;
-class RecordingJournal;
+class Recorder;
 class StatsPanel;
 class TableExport;
 class WindowStatus;
@@ -85,7 +83,8 @@ private:
     void closeByUser();
     void updateRecordingNote();
     void fitColumns(QTableView* view);
-    void createJournal();
+    static QString journalFolder();
+    void connectRecorder();
     void applyLimits();
     void showChartLimits();
     QList<QAbstractItemModel*> pages() const;
@@ -97,16 +96,13 @@ private:
     QList<DMMModel*> models; // owned; the last one is the current page
     QList<QTableView*> tableViews;
     DMMChart* chart = nullptr;
-    RecordingPolicy policy;
 
     ConnectionKeeper* keeper = nullptr; // connect, disconnect, --connect and reconnect
     TableExport* tableExport = nullptr; // the table's Save, without stopping the recording
 
-    RecordingJournal* journal = nullptr; // a CSV file per table page, written as readings come
-    bool journalEnabled = true;
+    Recorder* recorder = nullptr;   // the recording rule's memory, journal, limits, consumers
     WindowStatus* status = nullptr; // the status bar's texts
     StatsPanel* statsPanel = nullptr;
-    LimitCheck limits; // in the function's base unit
     QString chartUnit; // of the latest point: the chart's limit lines are drawn in it
 
     QAction* actExit = nullptr;

@@ -1,11 +1,13 @@
 #include "tableexport.h"
 
 #include "csvexporter.h"
+#include "tableprinter.h"
 #include "xlsexporter.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -44,11 +46,63 @@ TableExport::~TableExport()
         QApplication::restoreOverrideCursor();
 }
 
-bool TableExport::save(const QList<QAbstractItemModel*>& pages, const QString& fileName,
-                       Format format)
+namespace {
+
+const QString CsvFilter = QStringLiteral("CSV File(*.csv)");
+
+} // namespace
+
+QString TableExport::filters()
+{
+    return QStringLiteral("Excel File(*.xls);;") + CsvFilter;
+}
+
+TableExport::Format TableExport::formatFor(const QString& fileName, const QString& chosenFilter)
+{
+    if (chosenFilter.isEmpty())
+        return QFileInfo(fileName).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
+                   ? Format::Csv
+                   : Format::Xls;
+    return chosenFilter == CsvFilter ? Format::Csv : Format::Xls;
+}
+
+QString TableExport::withSuffix(const QString& fileName, const QString& suffix)
+{
+    if (QFileInfo(fileName).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+        return fileName;
+    return fileName + QLatin1Char('.') + suffix;
+}
+
+void TableExport::print(const QList<QAbstractItemModel*>& pages)
+{
+    TablePrinter printer(pages);
+    printer.setTitle(QStringLiteral("Test Data"));
+    PrintColumn number{QStringLiteral("No."), QRect(), 1};
+    PrintColumn time{QStringLiteral("Time"), QRect(), 2};
+    PrintColumn function{QStringLiteral("Function"), QRect(), 3};
+    PrintColumn range{QStringLiteral("Range"), QRect(), 2};
+    PrintColumn value{QStringLiteral("Value"), QRect(), 2};
+    PrintColumn unit{QStringLiteral("Unit"), QRect(), 2};
+    printer.setColumns({&number, &time, &function, &range, &value, &unit});
+    // Laying out a long table takes a while; the dialog turns the event loop as it goes, so
+    // readings go on being recorded meanwhile.
+    QProgressDialog layout(tr("Laying out the pages..."), tr("Cancel"), 0, 0, window);
+    layout.setWindowModality(Qt::WindowModal);
+    layout.setMinimumDuration(ShowProgressAfterMs);
+    connect(&printer, &TablePrinter::layoutProgress, &layout, [&layout](int done, int count) {
+        layout.setMaximum(count);
+        layout.setValue(done);
+    });
+    connect(&layout, &QProgressDialog::canceled, &printer, &TablePrinter::cancelLayout);
+    printer.printPreview();
+}
+
+bool TableExport::save(const QList<QAbstractItemModel*>& pages, const QString& name, Format format)
 {
     if (busy)
         return false;
+    const QString fileName =
+        withSuffix(name, format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("xls"));
     copy = std::make_unique<Copy>();
     copy->pages = pages;
     for (const QAbstractItemModel* page : pages) {

@@ -42,8 +42,19 @@ public:
     bool isBusy() const { return busy; }
     // Still reading the window's pages: they must stay alive until it is done.
     bool isCopying() const { return copy != nullptr; }
-    // Starts the export; false (nothing started) while another one runs.
+    // Starts the export; false (nothing started) while another one runs. A name without the
+    // format's suffix gets it.
     bool save(const QList<QAbstractItemModel*>& pages, const QString& fileName, Format format);
+    // The print preview of the pages as they are now, with progress while it lays them out.
+    void print(const QList<QAbstractItemModel*>& pages);
+
+    // The Save dialog's file types, and the format a choice stands for: the chosen type, or
+    // without a choice (a name typed alone) the name's suffix.
+    static QString filters();
+    static Format formatFor(const QString& fileName, const QString& chosenFilter);
+    // A name that does not end in the suffix gets it ("x" and "x.xls" as CSV become "x.csv"
+    // and "x.xls.csv"), so a file's name never contradicts what it holds.
+    static QString withSuffix(const QString& fileName, const QString& suffix);
     // Takes ownership of pages the window would delete while they are being copied.
     void adopt(const QList<QAbstractItemModel*>& pages);
 

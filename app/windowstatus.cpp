@@ -1,5 +1,7 @@
 #include "windowstatus.h"
 
+#include "readoutpanel.h"
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
@@ -55,6 +57,14 @@ void WindowStatus::journalPageStarted()
 {
     journalLabel->clear();
     journalLabel->setToolTip(QString());
+}
+
+void WindowStatus::showStale(bool stale, const QDateTime& lastReading)
+{
+    if (stale)
+        bar->showMessage(ReadoutPanel::staleText(lastReading));
+    else if (bar->currentMessage().startsWith(ReadoutPanel::staleText(QDateTime())))
+        bar->clearMessage(); // only its own text: "Reconnected" and the like stay
 }
 
 void WindowStatus::showRecordingOff(bool off)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +29,8 @@ public slots:
     void journalPageStarted();
     // Connected, and the points limit lets nothing be recorded.
     void showRecordingOff(bool off);
+    // The meter has sent nothing since lastReading; false: readings come again.
+    void showStale(bool stale, const QDateTime& lastReading);
 
 private:
     QStatusBar* bar;

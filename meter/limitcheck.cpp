@@ -1,7 +1,6 @@
 #include "limitcheck.h"
 
-#include "dmmdata.h"
-#include "rangeitem.h"
+#include "reading.h"
 #include "unitscale.h"
 
 #include <algorithm>
@@ -42,22 +41,22 @@ LimitCheck::Verdict LimitCheck::check(double baseValue) const
     return Verdict::Inside;
 }
 
-LimitCheck::Verdict LimitCheck::check(const DmmData& reading) const
+LimitCheck::Verdict LimitCheck::check(const Reading& reading) const
 {
     if (!isSet())
         return Verdict::Inside;
-    const RangeItem* item = reading.item();
-    const std::optional<UnitScale> scale = item ? UnitScale::parse(item->unit) : std::nullopt;
-    if (!scale || reading.isErr())
+    const std::optional<UnitScale> scale =
+        reading.hasItem ? UnitScale::parse(reading.unit) : std::nullopt;
+    if (!scale || reading.error)
         return Verdict::Unknown;
-    if (reading.isOL())
-        return checkOverload(reading, scale->toBase(double(item->range)));
-    if (!reading.hasNumber())
+    if (reading.overload)
+        return checkOverload(reading, scale->toBase(double(reading.range)));
+    if (!reading.hasNumber)
         return Verdict::Unknown;
-    return check(scale->toBase(reading.value()));
+    return check(scale->toBase(reading.value));
 }
 
-bool LimitCheck::isOutside(const DmmData& reading) const
+bool LimitCheck::isOutside(const Reading& reading) const
 {
     const Verdict verdict = check(reading);
     return verdict == Verdict::Below || verdict == Verdict::Above;
@@ -66,13 +65,13 @@ bool LimitCheck::isOutside(const DmmData& reading) const
 // An overload is only known to lie at or beyond the range's full scale. It is surely outside
 // when the full scale itself is: above an upper limit (or, negative, below a lower limit).
 // Otherwise the true value could be inside, and the overload is left unmarked.
-LimitCheck::Verdict LimitCheck::checkOverload(const DmmData& reading, double fullScale) const
+LimitCheck::Verdict LimitCheck::checkOverload(const Reading& reading, double fullScale) const
 {
-    const double edge = reading.isNegative() ? -fullScale : fullScale;
+    const double edge = reading.negative ? -fullScale : fullScale;
     const Verdict verdict = check(edge);
-    if (verdict == Verdict::Above && !reading.isNegative())
+    if (verdict == Verdict::Above && !reading.negative)
         return Verdict::Above;
-    if (verdict == Verdict::Below && reading.isNegative())
+    if (verdict == Verdict::Below && reading.negative)
         return Verdict::Below;
     return Verdict::Unknown;
 }

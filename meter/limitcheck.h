@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-class DmmData;
+struct Reading;
 
 // Optional lower and upper limits in the base unit of the current function (V, A, Ω, F, Hz,
 // ...). A reading is scaled to that unit by its own unit text before it is compared, so a
@@ -35,8 +35,8 @@ public:
     LimitCheck inUnit(const QString& unitText) const;
 
     Verdict check(double baseValue) const;
-    Verdict check(const DmmData& reading) const;
-    bool isOutside(const DmmData& reading) const;
+    Verdict check(const Reading& reading) const;
+    bool isOutside(const Reading& reading) const;
 
     // options.ini form of one limit: empty when not set, else the number in full precision.
     static QString toSetting(std::optional<double> limit);
@@ -46,7 +46,7 @@ public:
     bool operator!=(const LimitCheck& other) const { return !(*this == other); }
 
 private:
-    Verdict checkOverload(const DmmData& reading, double fullScale) const;
+    Verdict checkOverload(const Reading& reading, double fullScale) const;
 
     std::optional<double> lower_;
     std::optional<double> upper_;

@@ -13,6 +13,7 @@ Reading Reading::fromRecord(const DmmData& record, qint64 number)
     row.hasNumber = record.hasNumber();
     row.status = record.status();
     row.overload = record.isOL();
+    row.negative = record.isNegative();
     row.error = record.isErr();
     row.hold = record.isHold();
     row.relative = record.isRel();
@@ -22,6 +23,7 @@ Reading Reading::fromRecord(const DmmData& record, qint64 number)
     row.highVoltage = record.isHV();
     if (const RangeItem* item = record.item()) {
         row.hasItem = true;
+        row.functionCode = int(item->code);
         row.function = item->function;
         row.range = item->range;
         row.unit = item->unit;

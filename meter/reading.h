@@ -18,15 +18,17 @@ struct Reading
     qint64 number = 0; // the table's "No."
     QDateTime time;
     bool hasItem = false; // false: the record had no table row, and function, range, unit are empty
+    int functionCode = -1; // the meter's function code; -1 without a table row
     QString function;
-    int range = 0; // full-scale number of the range
+    int range = 0;     // full-scale number of the range
     QString valueText; // as the table and the meter's display show it
     QString unit;
     double value = 0.0;     // a stand-in (0 or full scale) unless hasNumber
     bool hasNumber = false; // false for overload and Err
     uint32_t status = 0;    // the meter's status word
     bool overload = false;
-    bool error = false; // the meter shows "Err"
+    bool negative = false; // of an overload: beyond the negative full scale
+    bool error = false;    // the meter shows "Err"
     bool hold = false;
     bool relative = false;
     bool max = false;

@@ -1,29 +1,27 @@
 #include "readingstats.h"
 
-#include "dmmdata.h"
-#include "rangeitem.h"
+#include "reading.h"
 
-void ReadingStats::add(const DmmData& reading)
+void ReadingStats::add(const Reading& reading)
 {
-    const RangeItem* item = reading.item();
-    if (!item)
+    if (!reading.hasItem)
         return;
-    if (functionCode_ != int(item->code))
+    if (functionCode_ != reading.functionCode)
         reset();
-    functionCode_ = int(item->code);
-    currentUnit_ = item->unit.trimmed();
-    currentScale_ = UnitScale::parse(item->unit);
+    functionCode_ = reading.functionCode;
+    currentUnit_ = reading.unit.trimmed();
+    currentScale_ = UnitScale::parse(reading.unit);
 
     if (limits_.isOutside(reading))
         ++outOfLimits_;
-    if (reading.isOL())
+    if (reading.overload)
         ++overloads_;
-    else if (!reading.hasNumber())
+    else if (!reading.hasNumber)
         ++errors_;
     else { // a unit outside the table cannot be scaled; its numbers are taken as they are
-        values_.add(currentScale_ ? currentScale_->toBase(reading.value()) : reading.value());
+        values_.add(currentScale_ ? currentScale_->toBase(reading.value) : reading.value);
         resolutionExponent_ =
-            (currentScale_ ? currentScale_->exponent() : 0) - decimalsOf(reading.valueText());
+            (currentScale_ ? currentScale_->exponent() : 0) - decimalsOf(reading.valueText);
     }
 }
 

@@ -7,14 +7,14 @@
 #include <QString>
 #include <optional>
 
-class DmmData;
+struct Reading;
 
 // The statistics of the recorded readings of one function: numbers in the function's base
 // unit (so readings from several ranges add up), and counts of overloads, "Err" readings and
 // readings outside the limits. Overloads and "Err" take no part in the numbers.
 //
 //   stats.setLimits(limits);
-//   stats.add(*reading);                      // per recorded reading, O(1)
+//   stats.add(reading);                       // per recorded Reading, O(1)
 //   stats.toCurrentUnit(stats.values().mean()) // shown in the last reading's unit
 class ReadingStats
 {
@@ -25,7 +25,7 @@ public:
 
     // A reading of another function than the ones before starts the statistics over first,
     // as the table does. A reading without its table row is ignored.
-    void add(const DmmData& reading);
+    void add(const Reading& reading);
     // Forgets every reading; the limits stay.
     void reset();
 

@@ -54,10 +54,10 @@ void RecordingJournal::startPage()
     writer->startPage(QDateTime::currentDateTime());
 }
 
-void RecordingJournal::append(const DmmData& record, qint64 rowNumber)
+void RecordingJournal::append(const Reading& reading)
 {
     if (enabled)
-        writer->append(Reading::fromRecord(record, rowNumber));
+        writer->append(Reading(reading));
 }
 
 // News from before the journal was turned off is stale by the time it arrives.

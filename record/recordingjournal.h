@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <memory>
 
-class DmmData;
+struct Reading;
 class JournalWriter;
 
 // Write-through journal of the recording. Every recorded reading is appended, as it is recorded,
@@ -17,7 +17,7 @@ class JournalWriter;
 //
 //   RecordingJournal journal;          // AppDataLocation + "/recordings"
 //   journal.startPage();               // at start-up and after every Clear
-//   journal.append(*record, number);   // for every recorded reading, with its "No."
+//   journal.append(reading);           // for every recorded reading
 //
 // When the folder or the disk fails, sigJournalError() says so once; rows are kept and written
 // when writing works again, and sigJournalFile() then names the file again.
@@ -40,8 +40,8 @@ public:
 
     // The readings appended from now on go into a new file.
     void startPage();
-    // Copies what the journal needs; the record may be deleted right after.
-    void append(const DmmData& record, qint64 rowNumber);
+    // The reading's number is its row's "No.".
+    void append(const Reading& reading);
 
 signals:
     // The file being written, once it has its first rows and again after a failure ended;

@@ -2,6 +2,7 @@
 
 #include "dmmdata.h"
 #include "rangeitem.h"
+#include "reading.h"
 
 #include <QDateTime>
 #include <QtGlobal>
@@ -68,7 +69,8 @@ QVariant DMMModel::data(const QModelIndex& index, int role) const
         return cellAlignment;
     if (role == Qt::DisplayRole)
         return displayData(index.row(), index.column());
-    if (role == Qt::ForegroundRole && limits_.isOutside(*records.at(index.row())))
+    if (role == Qt::ForegroundRole && limits_.isSet() &&
+        limits_.isOutside(Reading::fromRecord(*records.at(index.row()), index.row() + 1)))
         return outOfLimitsColor();
     return QVariant();
 }

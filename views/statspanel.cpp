@@ -1,7 +1,7 @@
 #include "statspanel.h"
 
-#include "dmmdata.h"
 #include "dmmmodel.h"
+#include "reading.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -34,7 +34,7 @@ StatsPanel::StatsPanel(QWidget* parent) : QWidget(parent)
 
 StatsPanel::~StatsPanel() = default;
 
-void StatsPanel::addReading(const DmmData& reading)
+void StatsPanel::addReading(const Reading& reading)
 {
     stats.add(reading);
     showStats();
@@ -55,7 +55,7 @@ void StatsPanel::recount(const DMMModel& model)
 {
     stats.reset();
     for (int row = 0; row < model.rowCount(); ++row)
-        stats.add(*model.record(row));
+        stats.add(Reading::fromRecord(*model.record(row), row + 1));
     showStats();
 }
 

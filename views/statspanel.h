@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class DMMModel;
-class DmmData;
+struct Reading;
 class QLabel;
 
 // The small panel of running statistics under the readout: count, minimum, maximum, mean,
@@ -15,7 +15,7 @@ class QLabel;
 // each costs O(1), the table is never rescanned.
 //
 //   panel->setLimits(limits);          // from the options
-//   panel->addReading(*record);        // for every recorded reading
+//   panel->addReading(reading);        // for every recorded Reading
 //   panel->clear();                    // with the table
 class StatsPanel : public QWidget
 {
@@ -25,7 +25,7 @@ public:
     ~StatsPanel() override;
 
     // A reading of another function starts the figures over first, as the table does.
-    void addReading(const DmmData& reading);
+    void addReading(const Reading& reading);
     void clear();
     // Judges the readings added from now on; recount() rejudges those already shown.
     void setLimits(const LimitCheck& limits);

@@ -4,6 +4,7 @@
 
 #include "dmmdata.h"
 #include "rangeitem.h"
+#include "reading.h"
 #include "readingstats.h"
 
 #include <benchmark/benchmark.h>
@@ -14,15 +15,16 @@ namespace {
 const RangeItem millivolts{1, '0', QStringLiteral("DC"), QStringLiteral("mV"), 600};
 const RangeItem volts{1, '1', QStringLiteral("DC"), QStringLiteral(" V"), 6};
 
-std::vector<std::unique_ptr<DmmData>> makeReadings(int count)
+// The statistics take the copy the window makes once per recorded reading.
+std::vector<Reading> makeReadings(int count)
 {
-    std::vector<std::unique_ptr<DmmData>> readings;
+    std::vector<Reading> readings;
     for (int n = 0; n < count; ++n) {
-        auto reading = std::make_unique<DmmData>(QByteArray{});
-        reading->setItem(n % 2 ? &volts : &millivolts);
-        reading->setValueText(n % 2 ? QString::number(1 + n % 5000 / 1000.0, 'f', 3)
-                                    : QString::number(n % 6000 / 10.0, 'f', 1));
-        readings.push_back(std::move(reading));
+        DmmData record{QByteArray{}};
+        record.setItem(n % 2 ? &volts : &millivolts);
+        record.setValueText(n % 2 ? QString::number(1 + n % 5000 / 1000.0, 'f', 3)
+                                  : QString::number(n % 6000 / 10.0, 'f', 1));
+        readings.push_back(Reading::fromRecord(record, n + 1));
     }
     return readings;
 }
@@ -33,10 +35,10 @@ void BM_ReadingStatsAdd(benchmark::State& state)
     ReadingStats stats;
     stats.setLimits(LimitCheck(0.1, 1.5));
     for (int n = 0; n < int(state.range(0)); ++n)
-        stats.add(*readings[size_t(n % 1000)]);
+        stats.add(readings[size_t(n % 1000)]);
     size_t n = 0;
     for (auto _ : state) {
-        stats.add(*readings[n]);
+        stats.add(readings[n]);
         n = n + 1 < readings.size() ? n + 1 : 0;
     }
     benchmark::DoNotOptimize(stats.values().stddev());

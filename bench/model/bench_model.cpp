@@ -4,6 +4,7 @@
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
+#include "reading.h"
 #include "statspanel.h"
 #include "widgetbenchmain.h"
 
@@ -141,15 +142,18 @@ void BM_StatsPanelAdd(benchmark::State& state)
 {
     const int before = int(state.range(0));
     const std::vector<DmmData*> records = makeRecords(1000);
+    std::vector<Reading> readings; // the copy the window makes once per recorded reading
+    for (const DmmData* record : records)
+        readings.push_back(Reading::fromRecord(*record, 0));
     StatsPanel panel;
     panel.setLimits(LimitCheck(0.1, 0.5));
     panel.show();
     for (int n = 0; n < before; ++n)
-        panel.addReading(*records[size_t(n % 1000)]);
+        panel.addReading(readings[size_t(n % 1000)]);
     size_t n = 0;
     for (auto _ : state) {
-        panel.addReading(*records[n]);
-        n = n + 1 < records.size() ? n + 1 : 0;
+        panel.addReading(readings[n]);
+        n = n + 1 < readings.size() ? n + 1 : 0;
     }
     state.SetItemsProcessed(state.iterations());
     qDeleteAll(records);

@@ -2,6 +2,7 @@
 // the calling thread's only; the writer thread's disk work runs beside it.
 #include "dmmdata.h"
 #include "rangeitem.h"
+#include "reading.h"
 #include "recordingjournal.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ void BM_JournalAppend(benchmark::State& state)
     journal.startPage();
     qint64 number = 0;
     for (auto _ : state)
-        journal.append(record, ++number);
+        journal.append(Reading::fromRecord(record, ++number));
     state.SetItemsProcessed(number);
 }
 // Fewer rows than the writer's backlog holds, so every append is a real one.
@@ -60,7 +61,7 @@ void BM_JournalAppendWithPages(benchmark::State& state)
     for (auto _ : state) {
         if (number % 100 == 0)
             journal.startPage();
-        journal.append(record, ++number);
+        journal.append(Reading::fromRecord(record, ++number));
     }
     state.SetItemsProcessed(number);
 }

@@ -2,6 +2,7 @@
 #include "limitcheck.h"
 #include "lx5310.h"
 #include "rangeitem.h"
+#include "reading.h"
 #include "testsupport.h"
 #include "unitscale.h"
 
@@ -139,7 +140,8 @@ private slots:
             const double limit =
                 QStringLiteral("%1e%2").arg(QLatin1String(text)).arg(expected.exponent).toDouble();
             const auto reading = makeReading(item, QLatin1String(text));
-            QCOMPARE(LimitCheck(limit, limit).check(*reading), Verdict::Inside);
+            QCOMPARE(LimitCheck(limit, limit).check(Reading::fromRecord(*reading, 0)),
+                     Verdict::Inside);
         }
         const double limit = QStringLiteral("1.234e%1").arg(expected.exponent).toDouble();
         const double above = QStringLiteral("1.2341e%1").arg(expected.exponent).toDouble();
@@ -148,12 +150,12 @@ private slots:
         const auto higher = makeReading(item, QStringLiteral("1.235"));
         const auto lower = makeReading(item, QStringLiteral("1.233"));
 
-        QCOMPARE(LimitCheck(limit, limit).check(*at), Verdict::Inside);
-        QCOMPARE(LimitCheck(Limit(), limit).check(*higher), Verdict::Above);
-        QCOMPARE(LimitCheck(limit, Limit()).check(*lower), Verdict::Below);
-        QCOMPARE(LimitCheck(above, Limit()).check(*at), Verdict::Below);
-        QCOMPARE(LimitCheck(Limit(), below).check(*at), Verdict::Above);
-        QCOMPARE(LimitCheck(below, above).check(*at), Verdict::Inside);
+        QCOMPARE(LimitCheck(limit, limit).check(Reading::fromRecord(*at, 0)), Verdict::Inside);
+        QCOMPARE(LimitCheck(Limit(), limit).check(Reading::fromRecord(*higher, 0)), Verdict::Above);
+        QCOMPARE(LimitCheck(limit, Limit()).check(Reading::fromRecord(*lower, 0)), Verdict::Below);
+        QCOMPARE(LimitCheck(above, Limit()).check(Reading::fromRecord(*at, 0)), Verdict::Below);
+        QCOMPARE(LimitCheck(Limit(), below).check(Reading::fromRecord(*at, 0)), Verdict::Above);
+        QCOMPARE(LimitCheck(below, above).check(Reading::fromRecord(*at, 0)), Verdict::Inside);
     }
 
     void otherSpellings_data()
@@ -254,8 +256,8 @@ private slots:
         const RangeItem item = row(unit, 600);
         const auto reading = makeReading(item, text);
         const LimitCheck limits(lower, upper);
-        QCOMPARE(int(limits.check(*reading)), verdict);
-        QCOMPARE(limits.isOutside(*reading),
+        QCOMPARE(int(limits.check(Reading::fromRecord(*reading, 0))), verdict);
+        QCOMPARE(limits.isOutside(Reading::fromRecord(*reading, 0)),
                  verdict == int(Verdict::Below) || verdict == int(Verdict::Above));
     }
 
@@ -305,15 +307,15 @@ private slots:
         QFETCH(int, verdict);
         const RangeItem item = row(unit, range);
         const auto reading = makeReading(item, text, status);
-        QCOMPARE(int(LimitCheck(lower, upper).check(*reading)), verdict);
+        QCOMPARE(int(LimitCheck(lower, upper).check(Reading::fromRecord(*reading, 0))), verdict);
     }
 
     void readingWithoutRow()
     {
         DmmData reading(QByteArray{});
         reading.setValueText(QStringLiteral("5"));
-        QCOMPARE(LimitCheck(1.0, 2.0).check(reading), Verdict::Unknown);
-        QVERIFY(!LimitCheck(1.0, 2.0).isOutside(reading));
+        QCOMPARE(LimitCheck(1.0, 2.0).check(Reading::fromRecord(reading, 0)), Verdict::Unknown);
+        QVERIFY(!LimitCheck(1.0, 2.0).isOutside(Reading::fromRecord(reading, 0)));
     }
 
     void settings_data()

@@ -1,5 +1,6 @@
 #include "dmmdata.h"
 #include "rangeitem.h"
+#include "reading.h"
 #include "readingstats.h"
 #include "runningstats.h"
 #include "testsupport.h"
@@ -179,12 +180,15 @@ private slots:
         stats.setLimits(LimitCheck(std::nullopt, 1.5));
         QVERIFY(stats.currentUnit().isEmpty());
 
-        stats.add(*reading(millivolts, QStringLiteral("1500.0")));   // at the limit: inside
-        stats.add(*reading(millivolts, QStringLiteral(" OL "), Ol)); // 0.6 V: not surely outside
-        stats.add(*reading(volts, QStringLiteral("1.600")));         // above
-        stats.add(*reading(volts, QStringLiteral(" OL "), Ol));      // past 6 V: above
-        stats.add(*reading(volts, QStringLiteral("Err"), Err));
-        stats.add(*reading(volts, QStringLiteral("1.700"))); // above
+        stats.add(Reading::fromRecord(*reading(millivolts, QStringLiteral("1500.0")),
+                                      0)); // at the limit: inside
+        stats.add(Reading::fromRecord(*reading(millivolts, QStringLiteral(" OL "), Ol),
+                                      0)); // 0.6 V: not surely outside
+        stats.add(Reading::fromRecord(*reading(volts, QStringLiteral("1.600")), 0)); // above
+        stats.add(
+            Reading::fromRecord(*reading(volts, QStringLiteral(" OL "), Ol), 0)); // past 6 V: above
+        stats.add(Reading::fromRecord(*reading(volts, QStringLiteral("Err"), Err), 0));
+        stats.add(Reading::fromRecord(*reading(volts, QStringLiteral("1.700")), 0)); // above
 
         const RunningStats& values = stats.values();
         QCOMPARE(values.count(), qint64(3));
@@ -198,7 +202,7 @@ private slots:
         QCOMPARE(stats.currentUnit(), QStringLiteral("V"));
         QCOMPARE(stats.toCurrentUnit(values.max()), 1.7);
 
-        stats.add(*reading(millivolts, QStringLiteral("100.0")));
+        stats.add(Reading::fromRecord(*reading(millivolts, QStringLiteral("100.0")), 0));
         QCOMPARE(stats.currentUnit(), QStringLiteral("mV"));
         QCOMPARE(stats.toCurrentUnit(values.max()), 1700.0);
         QCOMPARE(stats.toCurrentUnit(values.min()), 100.0);
@@ -211,22 +215,22 @@ private slots:
         ReadingStats stats;
         const LimitCheck limits(0.0, 1.0);
         stats.setLimits(limits);
-        stats.add(*reading(dc, QStringLiteral("5.000")));
-        stats.add(*reading(dc, QStringLiteral(" OL "), Ol));
-        stats.add(*reading(ac, QStringLiteral("0.500")));
+        stats.add(Reading::fromRecord(*reading(dc, QStringLiteral("5.000")), 0));
+        stats.add(Reading::fromRecord(*reading(dc, QStringLiteral(" OL "), Ol), 0));
+        stats.add(Reading::fromRecord(*reading(ac, QStringLiteral("0.500")), 0));
         QCOMPARE(stats.values().count(), qint64(1));
         QCOMPARE(stats.values().mean(), 0.5);
         QCOMPARE(stats.overloadCount(), qint64(0));
         QCOMPARE(stats.outOfLimitsCount(), qint64(0));
 
-        stats.add(*reading(ac, QStringLiteral("2.000")));
+        stats.add(Reading::fromRecord(*reading(ac, QStringLiteral("2.000")), 0));
         QCOMPARE(stats.outOfLimitsCount(), qint64(1));
         stats.reset();
         QCOMPARE(stats.values().count(), qint64(0));
         QCOMPARE(stats.outOfLimitsCount(), qint64(0));
         QVERIFY(stats.currentUnit().isEmpty());
         QVERIFY(stats.limits() == limits);
-        stats.add(*reading(ac, QStringLiteral("-1.000")));
+        stats.add(Reading::fromRecord(*reading(ac, QStringLiteral("-1.000")), 0));
         QCOMPARE(stats.outOfLimitsCount(), qint64(1));
     }
 
@@ -235,7 +239,7 @@ private slots:
         ReadingStats stats;
         DmmData orphan(QByteArray{});
         orphan.setValueText(QStringLiteral("1.0"));
-        stats.add(orphan);
+        stats.add(Reading::fromRecord(orphan, 1));
         QCOMPARE(stats.values().count(), qint64(0));
         QCOMPARE(stats.errorCount(), qint64(0));
     }

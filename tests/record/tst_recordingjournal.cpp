@@ -1,6 +1,7 @@
 // The write-through journal: page files, their rows, the cadence of writing, and failures that
 // are reported once while recording goes on and writing catches up.
 #include "csvformat.h"
+#include "reading.h"
 #include "recordfixture.h"
 #include "recordingjournal.h"
 #include "testsupport.h"
@@ -56,7 +57,7 @@ void appendRows(RecordingJournal& journal, int first, int last)
     for (int n = first; n <= last; ++n) {
         const auto record =
             makeRecord(QStringLiteral(" %1").arg(n % 1000, 3, 10, QChar('0')), now.addMSecs(n));
-        journal.append(*record, n);
+        journal.append(Reading::fromRecord(*record, n));
     }
 }
 
@@ -128,7 +129,7 @@ private slots:
         {
             RecordingJournal journal(folder);
             journal.startPage();
-            journal.append(*record, 42);
+            journal.append(Reading::fromRecord(*record, 42));
         } // the destructor writes what is queued
         const QList<QStringList> rows = journalRows(folder + '/' + csvFiles(folder).value(0));
         QCOMPARE(rows.size(), 1);

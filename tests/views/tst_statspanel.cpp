@@ -1,6 +1,7 @@
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
+#include "reading.h"
 #include "statspanel.h"
 #include "testsupport.h"
 
@@ -31,7 +32,7 @@ DmmData* makeReading(const RangeItem& item, const QString& text, uint32_t status
 void add(StatsPanel& panel, const RangeItem& item, const char* text, uint32_t status = 0)
 {
     std::unique_ptr<DmmData> reading(makeReading(item, QLatin1String(text), status));
-    panel.addReading(*reading);
+    panel.addReading(Reading::fromRecord(*reading, 0));
 }
 
 // What the panel shows, field by field, as the user reads it.
@@ -68,7 +69,7 @@ void addShown(StatsPanel& panel, const QString& shownReading)
     const bool overload = text == QLatin1String("OL");
     std::unique_ptr<DmmData> reading(
         makeReading(item, overload ? QStringLiteral(" OL ") : text, overload ? Ol : 0));
-    panel.addReading(*reading);
+    panel.addReading(Reading::fromRecord(*reading, 0));
 }
 } // namespace
 
@@ -250,10 +251,10 @@ private slots:
         StatsPanel panel;
         for (const char* text : {"0.900", "1.100", "1.500", "2.000"}) {
             model.appendRecord(makeReading(volts, QLatin1String(text)));
-            panel.addReading(*model.record(model.rowCount() - 1));
+            panel.addReading(Reading::fromRecord(*model.record(model.rowCount() - 1), 0));
         }
         model.appendRecord(makeReading(millivolts, QStringLiteral("1200.0")));
-        panel.addReading(*model.record(model.rowCount() - 1));
+        panel.addReading(Reading::fromRecord(*model.record(model.rowCount() - 1), 0));
         QCOMPARE(shown(panel, "outOfLimitsValue"), QStringLiteral("0"));
 
         const LimitCheck limits(1.0, 1.5);
