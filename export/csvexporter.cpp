@@ -1,0 +1,90 @@
+#include "csvexporter.h"
+
+#include "csvformat.h"
+
+#include <QElapsedTimer>
+
+namespace {
+// Work done per turn of the event loop: short enough that frames are still read in time.
+constexpr int sliceMs = 15;
+constexpr int rowsPerCheck = 500;
+constexpr int chunkBytes = 1 << 16;
+} // namespace
+
+CsvExporter::CsvExporter(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<XlsExporter::Result>();
+    slice.setSingleShot(true);
+    slice.setInterval(0);
+    connect(&slice, &QTimer::timeout, this, &CsvExporter::writeSlice);
+}
+
+bool CsvExporter::start(const QList<QAbstractItemModel*>& models, const QString& fileName)
+{
+    if (running)
+        return false;
+    return start(RowSnapshot::fromModels(models), fileName);
+}
+
+bool CsvExporter::start(RowSnapshot snapshot, const QString& fileName)
+{
+    if (running)
+        return false;
+    running = true;
+    rows = std::move(snapshot);
+    next = 0;
+    failed = !file.createBeside(fileName) || !file.write(CsvFormat::line(CsvFormat::tableHeader()));
+    slice.start();
+    return true;
+}
+
+void CsvExporter::writeSlice()
+{
+    if (failed) {
+        end(XlsExporter::Result::SaveFailed);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray chunk;
+    QStringList texts;
+    bool ok = true;
+    while (ok && next < rows.rowCount() && clock.elapsed() < sliceMs) {
+        const qint64 last = qMin(rows.rowCount(), next + rowsPerCheck);
+        for (; next < last; ++next) {
+            texts.clear();
+            for (int c = 0; c < rows.columnCount(next); ++c)
+                texts.append(rows.cell(next, c));
+            chunk += CsvFormat::line(texts);
+            if (chunk.size() >= chunkBytes) {
+                ok = file.write(chunk);
+                chunk.clear();
+            }
+        }
+    }
+    ok = ok && file.write(chunk);
+    emit progress(next, rows.rowCount());
+    if (!running) // cancelled from a progress handler
+        return;
+    if (!ok)
+        end(XlsExporter::Result::SaveFailed);
+    else if (next < rows.rowCount())
+        slice.start();
+    else
+        end(file.commit() ? XlsExporter::Result::Saved : XlsExporter::Result::SaveFailed);
+}
+
+void CsvExporter::cancel()
+{
+    if (running)
+        end(XlsExporter::Result::Cancelled);
+}
+
+void CsvExporter::end(XlsExporter::Result result)
+{
+    slice.stop();
+    file.discard();
+    rows = RowSnapshot();
+    running = false;
+    emit finished(result);
+}
