@@ -30,7 +30,7 @@ public:
 
     // False (and nothing started) while an export is running.
     bool start(const QList<QAbstractItemModel*>& models, const QString& fileName);
-    bool start(RowSnapshot rows, const QString& fileName);
+    bool start(RowSnapshot snapshot, const QString& fileName);
     bool isRunning() const { return running; }
 
 public slots:

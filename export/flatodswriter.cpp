@@ -3,6 +3,7 @@
 #include "workbookdata.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 constexpr int flushBytes = 1 << 20;
@@ -17,13 +18,11 @@ bool allowedInXml(uint code)
 // reading table ("DC", "mV") are written as they are.
 bool isPlain(const QString& text)
 {
-    for (const QChar c : text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
         const ushort u = c.unicode();
-        if (u <= 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || c.isSurrogate() ||
-            u >= 0xFFFE)
-            return false;
-    }
-    return true;
+        return u <= 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || c.isSurrogate() ||
+               u >= 0xFFFE;
+    });
 }
 
 bool isBlank(QChar c)

@@ -140,7 +140,7 @@ XlsExporter::Result XlsExporter::exportModels(const QList<QAbstractItemModel*>& 
 // Calls 1 to 7 of the fixed sequence and the first header row; false at the first missing
 // sub-object, after closing a workbook that exists.
 bool XlsExporter::openWorkbook(AutomationObject& excel, AutomationObject** workbook,
-                               std::unique_ptr<SheetWriter>* writer) const
+                               std::unique_ptr<SheetWriter>* writer)
 {
     excel.dynamicCall("SetVisible(bool)", false);
     excel.setProperty("DisplayAlerts", false);

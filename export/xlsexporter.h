@@ -95,8 +95,8 @@ private:
     class SheetWriter;
     struct Job;
 
-    bool openWorkbook(AutomationObject& excel, AutomationObject** workbook,
-                      std::unique_ptr<SheetWriter>* writer) const;
+    static bool openWorkbook(AutomationObject& excel, AutomationObject** workbook,
+                             std::unique_ptr<SheetWriter>* writer);
     void fillSlice();
     void saved(bool ok);
     void end(Result result);
