@@ -23,15 +23,20 @@ bool CsvExporter::start(const QList<QAbstractItemModel*>& models, const QString&
 {
     if (running)
         return false;
-    return start(RowSnapshot::fromModels(models), fileName);
+    return begin(std::make_unique<RowCopier>(models), fileName);
 }
 
 bool CsvExporter::start(RowSnapshot snapshot, const QString& fileName)
 {
     if (running)
         return false;
+    return begin(std::make_unique<RowCopier>(std::move(snapshot)), fileName);
+}
+
+bool CsvExporter::begin(std::unique_ptr<RowCopier> rows, const QString& fileName)
+{
     running = true;
-    rows = std::move(snapshot);
+    copier = std::move(rows);
     next = 0;
     failed = !file.createBeside(fileName) || !file.write(CsvFormat::line(CsvFormat::tableHeader()));
     slice.start();
@@ -49,8 +54,12 @@ void CsvExporter::writeSlice()
     QByteArray chunk;
     QStringList texts;
     bool ok = true;
-    while (ok && next < rows.rowCount() && clock.elapsed() < sliceMs) {
-        const qint64 last = qMin(rows.rowCount(), next + rowsPerCheck);
+    const qint64 total = copier->total();
+    const RowSnapshot& rows = copier->rows();
+    while (ok && copier->intact() && next < total && clock.elapsed() < sliceMs) {
+        if (next >= copier->copied())
+            copier->copy(rowsPerCheck);
+        const qint64 last = qMin(copier->copied(), next + rowsPerCheck);
         for (; next < last; ++next) {
             texts.clear();
             for (int c = 0; c < rows.columnCount(next); ++c)
@@ -62,13 +71,13 @@ void CsvExporter::writeSlice()
             }
         }
     }
-    ok = ok && file.write(chunk);
-    emit progress(next, rows.rowCount());
+    ok = ok && copier->intact() && file.write(chunk);
+    emit progress(next, total);
     if (!running) // cancelled from a progress handler
         return;
     if (!ok)
         end(XlsExporter::Result::SaveFailed);
-    else if (next < rows.rowCount())
+    else if (next < total)
         slice.start();
     else
         end(file.commit() ? XlsExporter::Result::Saved : XlsExporter::Result::SaveFailed);
@@ -84,7 +93,7 @@ void CsvExporter::end(XlsExporter::Result result)
 {
     slice.stop();
     file.discard();
-    rows = RowSnapshot();
+    copier.reset();
     running = false;
     emit finished(result);
 }

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "checkedfile.h"
+#include "rowcopier.h"
 #include "rowsnapshot.h"
 #include "xlsexporter.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 // The table's CSV export (the same file as CsvExport::write: header, then every row as the
-// table shows it) without blocking the event loop: start() copies the rows at once, so a Clear
-// afterwards cannot touch them, then writes them in slices of a few milliseconds per turn of
+// table shows it) without blocking the event loop: start() notes the rows the models hold, which
+// are copied just ahead of being written (RowCopier: a Clear makes the rest be copied at once,
+// so the file holds the rows as they were at start(); a model deleted unannounced gives
+// SaveFailed), then writes them in slices of a few milliseconds per turn of
 // the event loop into a file beside the target, checking every write and syncing it before
 // renaming it over the target. progress() reports rows written; finished() comes once, from the
 // event loop, with Saved or SaveFailed (XlsExporter::message() has the texts). cancel() removes
@@ -44,7 +48,9 @@ private:
     void writeSlice();
     void end(XlsExporter::Result result);
 
-    RowSnapshot rows;
+    bool begin(std::unique_ptr<RowCopier> rows, const QString& fileName);
+
+    std::unique_ptr<RowCopier> copier;
     CheckedFile file;
     QTimer slice;
     qint64 next = 0;

@@ -1,6 +1,7 @@
 #include "xlsexporter.h"
 
 #include "automationobject.h"
+#include "rowcopier.h"
 #include "workbooksaver.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ private:
 // One export under way: the rows as they were at the start and the automation objects.
 struct XlsExporter::Job
 {
-    RowSnapshot rows;
+    std::unique_ptr<RowCopier> copier;
     QString fileName;
     // Deleted later, never at once: its saver may be what is signalling.
     AutomationObject* excel = nullptr;
@@ -195,15 +196,20 @@ bool XlsExporter::start(const QList<QAbstractItemModel*>& models, const QString&
 {
     if (job)
         return false;
-    return start(RowSnapshot::fromModels(models), fileName);
+    return begin(std::make_unique<RowCopier>(models), fileName);
 }
 
 bool XlsExporter::start(RowSnapshot rows, const QString& fileName)
 {
     if (job)
         return false;
+    return begin(std::make_unique<RowCopier>(std::move(rows)), fileName);
+}
+
+bool XlsExporter::begin(std::unique_ptr<RowCopier> copier, const QString& fileName)
+{
     job = std::make_unique<Job>();
-    job->rows = std::move(rows);
+    job->copier = std::move(copier);
     job->fileName = fileName;
     job->excel = new AutomationObject;
     job->excel->setOfficeProgram(officeProgram);
@@ -232,15 +238,26 @@ void XlsExporter::fillSlice()
     QElapsedTimer clock;
     clock.start();
     bool complete = true;
-    const qint64 total = job->rows.rowCount();
-    while (complete && job->next < total && clock.elapsed() < sliceMs) {
-        const qint64 last = qMin(total, job->next + rowsPerCheck);
+    RowCopier& copier = *job->copier;
+    const qint64 total = copier.total();
+    // The rows are copied from the models just ahead of being sent.
+    while (complete && copier.intact() && job->next < total && clock.elapsed() < sliceMs) {
+        if (job->next >= copier.copied())
+            copier.copy(rowsPerCheck);
+        const qint64 last = qMin(copier.copied(), job->next + rowsPerCheck);
         for (; complete && job->next < last; ++job->next)
-            complete = job->writer->writeRow(job->rows, job->next);
+            complete = job->writer->writeRow(copier.rows(), job->next);
     }
     emit progress(Step::Rows, job ? job->next : 0, total);
     if (!job) // cancelled from a progress handler
         return;
+    if (!copier.intact()) {
+        // A model went away without a word before its rows were copied.
+        job->workbook->dynamicCall("Close(Boolean)", false);
+        job->excel->dynamicCall("Quit(void)");
+        end(Result::SaveFailed);
+        return;
+    }
     if (!complete) {
         job->workbook->dynamicCall("Close(Boolean)", false);
         job->excel->dynamicCall("Quit(void)");
@@ -252,7 +269,7 @@ void XlsExporter::fillSlice()
         return;
     }
     // The rows are in the workbook: the copy of them is no longer needed.
-    job->rows = RowSnapshot();
+    job->copier.reset();
     job->saver = job->workbook->startSaveAs(QDir::toNativeSeparators(job->fileName));
     if (!job->saver) {
         saved(false);

@@ -63,7 +63,10 @@ private slots:
             lastDone = done;
         });
         QVERIFY(exporter.start({first.get(), quoted.get()}, async));
-        first.reset(); // a Clear right after the click
+        first->append(); // recorded after the click: not exported
+        first->clear();  // the window's Clear right after the click
+        first.reset();
+        quoted->removeRows(0, 1);
         quoted.reset();
         QVERIFY(!exporter.start(QList<QAbstractItemModel*>{}, async));
         QCOMPARE(finished.size(), 0);
@@ -72,6 +75,24 @@ private slots:
         QCOMPARE(lastDone, qint64(20001));
         QCOMPARE(contents(async), contents(blocking));
         QCOMPARE(entries(dir.path()), (QStringList{"async.csv", "blocking.csv"}));
+    }
+
+    // A model deleted without announcing it before its rows were copied: the export fails
+    // instead of reading freed memory.
+    void modelDeletedUnannouncedFails()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("x.csv"));
+        writeOld(file);
+        auto model = std::make_unique<GeneratedModel>(50000);
+        CsvExporter exporter;
+        QSignalSpy finished(&exporter, &CsvExporter::finished);
+        QVERIFY(exporter.start({model.get()}, file));
+        model.reset();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::SaveFailed);
+        QCOMPARE(contents(file), QByteArray("older export"));
+        QCOMPARE(entries(dir.path()), QStringList{"x.csv"});
     }
 
     // Cancelled or cut short by a full disk: the older file stays, no partial file remains.

@@ -290,6 +290,9 @@ private slots:
                 });
         QSignalSpy finished(&exporter, &XlsExporter::finished);
         QVERIFY(exporter.start({first.get(), second.get()}, file));
+        second->append(); // recorded after the click: not exported
+        first->clear();   // the window's Clear, then the pages deleted
+        second->clear();
         first.reset();
         second.reset();
         QVERIFY(exporter.isRunning());
