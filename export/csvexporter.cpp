@@ -71,7 +71,8 @@ void CsvExporter::writeSlice()
             }
         }
     }
-    ok = ok && copier->intact() && file.write(chunk);
+    // Synced as it goes, so that the final sync does not hold the event loop for long.
+    ok = ok && copier->intact() && file.write(chunk) && file.sync();
     emit progress(next, total);
     if (!running) // cancelled from a progress handler
         return;

@@ -193,7 +193,8 @@ bool FlatOdsWriter::finish()
     if (!atEnd() || !file.isOpen())
         return false;
     out.append(documentEnd);
-    return flush(true) && file.commit();
+    // LibreOffice reads it at once: complete is enough, the disk need not have it yet.
+    return flush(true) && file.commit(CheckedFile::Durability::Complete);
 }
 
 bool FlatOdsWriter::flush(bool always)

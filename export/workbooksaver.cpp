@@ -118,6 +118,11 @@ void WorkbookSaver::copySlice()
             return;
         }
     }
+    // Synced as it goes, so that the final sync does not hold the event loop for long.
+    if (!target.sync()) {
+        finish(false);
+        return;
+    }
     if (!xls.atEnd()) {
         slice.start();
         return;
