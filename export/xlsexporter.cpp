@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <optional>
 
 namespace {
 // Work done per turn of the event loop: short enough that frames are still read in time.
@@ -81,6 +82,7 @@ struct XlsExporter::Job
     std::unique_ptr<SheetWriter> writer;
     WorkbookSaver* saver = nullptr;
     qint64 next = 0;
+    std::optional<Result> early; // an ending found before the first row
 
     ~Job()
     {
@@ -223,11 +225,7 @@ bool XlsExporter::begin(std::unique_ptr<RowCopier> copier, const QString& fileNa
         if (early == Result::MissingObject)
             job->excel->dynamicCall("Quit(void)");
         // finished() comes from the event loop, as for every other ending.
-        QTimer::singleShot(0, this, [this, early] {
-            if (job)
-                end(early);
-        });
-        return true;
+        job->early = early;
     }
     slice.start();
     return true;
@@ -235,6 +233,10 @@ bool XlsExporter::begin(std::unique_ptr<RowCopier> copier, const QString& fileNa
 
 void XlsExporter::fillSlice()
 {
+    if (job->early) {
+        end(*job->early);
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     bool complete = true;
