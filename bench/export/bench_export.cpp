@@ -8,6 +8,7 @@
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
+#include "rowsnapshot.h"
 #include "tableprinter.h"
 #include "widgetbenchmain.h"
 #include "xlsexporter.h"
@@ -145,6 +146,21 @@ BENCHMARK(exportXlsAsync)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The copy of the rows an asynchronous export takes at the click, on the GUI thread.
+void snapshotRows(benchmark::State& state)
+{
+    const Recording recording(int(state.range(0)));
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        const RowSnapshot rows = RowSnapshot::fromModels(recording.models);
+        benchmark::DoNotOptimize(rows.rowCount());
+        peak = qMax(peak, memory.aboveMb());
+    }
+    state.counters["peakMB"] = peak;
+}
+BENCHMARK(snapshotRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same without LibreOffice: the snapshot, the cell-by-cell automation calls and the flat
 // ODS file. The stand-in converter writes nothing, so the save fails by design at the very end.
