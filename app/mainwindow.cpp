@@ -510,13 +510,9 @@ void MainWindow::slotClear()
 {
     qDeleteAll(tableViews);
     tableViews.clear();
-    if (tableExport && tableExport->isCopying()) {
-        tableExport->adopt(pages()); // a Save still copies them: they go when it is done
-    } else {
-        for (DMMModel* model : models)
-            model->clearRecords();
-        qDeleteAll(models);
-    }
+    for (DMMModel* model : models)
+        model->clearRecords(); // announced: a Save under way copies the rest of them first
+    qDeleteAll(models);
     models.clear();
     addTablePage();
     chart->clearPoints();

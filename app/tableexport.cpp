@@ -6,7 +6,6 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -14,31 +13,10 @@
 namespace {
 
 constexpr int ShowProgressAfterMs = 1000; // shorter work finishes before a dialog is worth it
-constexpr int SliceMs = 5;                // of the event loop's time per turn, at most
-constexpr int RowsPerStep = 500;          // between looks at the clock
 
 } // namespace
 
-// The pages and how many rows each had at the click.
-struct TableExport::Copy
-{
-    QList<QAbstractItemModel*> pages;
-    QList<int> rows;
-    int page = 0;
-    int row = 0;
-    qint64 total = 0;
-    qint64 done = 0;
-    RowSnapshot snapshot;
-    QString fileName;
-    Format format = Format::Xls;
-};
-
-TableExport::TableExport(QWidget* window) : QObject(window), window(window)
-{
-    copyTimer.setSingleShot(true);
-    copyTimer.setInterval(0);
-    connect(&copyTimer, &QTimer::timeout, this, &TableExport::copySlice);
-}
+TableExport::TableExport(QWidget* window) : QObject(window), window(window) {}
 
 TableExport::~TableExport()
 {
@@ -103,94 +81,31 @@ bool TableExport::save(const QList<QAbstractItemModel*>& pages, const QString& n
         return false;
     const QString fileName =
         withSuffix(name, format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("xls"));
-    copy = std::make_unique<Copy>();
-    copy->pages = pages;
-    for (const QAbstractItemModel* page : pages) {
-        copy->rows << (page ? page->rowCount() : 0);
-        copy->total += copy->rows.last();
-    }
-    copy->snapshot.reserve(copy->total, copy->total * 6, copy->total * 32);
-    copy->fileName = fileName;
-    copy->format = format;
     begin(format == Format::Csv ? tr("Saving the table as CSV...")
                                 : tr("Saving the table as a spreadsheet..."));
-    connect(progress, &QProgressDialog::canceled, this, &TableExport::cancelCopy);
-    copyTimer.start();
+    if (format == Format::Csv)
+        writeCsv(pages, fileName);
+    else
+        writeXls(pages, fileName);
     return true;
 }
 
-void TableExport::adopt(const QList<QAbstractItemModel*>& pages)
-{
-    for (QAbstractItemModel* page : pages)
-        adopted.emplace_back(page);
-}
-
-void TableExport::copySlice()
-{
-    if (!copy)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    Copy& c = *copy;
-    while (c.page < c.pages.size() && clock.elapsed() < SliceMs) {
-        const int last = qMin(c.row + RowsPerStep, c.rows.at(c.page));
-        if (c.pages.at(c.page))
-            c.snapshot.appendRows(*c.pages.at(c.page), c.row, last);
-        c.done += last - c.row;
-        c.row = last;
-        if (c.row >= c.rows.at(c.page)) {
-            ++c.page;
-            c.row = 0;
-        }
-    }
-    const bool more = c.page < c.pages.size();
-    const int shown = c.total > 0 ? int(c.done * 10 / c.total) : 0; // the first tenth of the bar
-    if (progress)
-        progress->setValue(shown); // a modal dialog turns the event loop here: Cancel may come
-    if (!copy)
-        return;
-    if (more) {
-        copyTimer.start();
-        return;
-    }
-    const std::unique_ptr<Copy> done = std::move(copy);
-    adopted.clear(); // copied: pages the window let go of can go now
-    disconnect(progress, &QProgressDialog::canceled, this, &TableExport::cancelCopy);
-    write(std::move(done->snapshot), done->fileName, done->format);
-}
-
-void TableExport::cancelCopy()
-{
-    copyTimer.stop();
-    copy.reset();
-    adopted.clear();
-    end(QString());
-}
-
-void TableExport::write(RowSnapshot rows, const QString& fileName, Format format)
-{
-    if (format == Format::Csv)
-        writeCsv(std::move(rows), fileName);
-    else
-        writeXls(std::move(rows), fileName);
-}
-
-void TableExport::writeCsv(RowSnapshot rows, const QString& fileName)
+void TableExport::writeCsv(const QList<QAbstractItemModel*>& pages, const QString& fileName)
 {
     auto* job = new CsvExporter(this);
     connect(job, &CsvExporter::progress, this, [this](qint64 done, qint64 total) {
         if (progress && total > 0)
-            progress->setValue(10 + int(done * 90 / total));
+            progress->setValue(int(done * 100 / total));
     });
-    connect(job, &CsvExporter::finished, this, [this, job](bool saved) {
+    connect(job, &CsvExporter::finished, this, [this, job](XlsExporter::Result result) {
         job->deleteLater();
-        end(saved ? tr("File save successfully.") : tr("File save failed."));
+        end(XlsExporter::message(result));
     });
     connect(progress, &QProgressDialog::canceled, job, &CsvExporter::cancel);
-    job->start(std::move(rows), fileName);
+    job->start(pages, fileName);
 }
 
-void TableExport::writeXls(RowSnapshot rows, const QString& fileName)
+void TableExport::writeXls(const QList<QAbstractItemModel*>& pages, const QString& fileName)
 {
     auto* job = new XlsExporter(this);
     connect(job, &XlsExporter::progress, this,
@@ -201,9 +116,9 @@ void TableExport::writeXls(RowSnapshot rows, const QString& fileName)
                     progress->setLabelText(tr("Converting with LibreOffice..."));
                     progress->setRange(0, 0);
                 } else if (total > 0) {
-                    // Rows to the spreadsheet, then to its file: after the copy, half each.
-                    const int from = step == XlsExporter::Step::Rows ? 10 : 55;
-                    progress->setValue(from + int(done * 45 / total));
+                    // Rows to the spreadsheet, then to its file: half of the bar each.
+                    const int from = step == XlsExporter::Step::Rows ? 0 : 50;
+                    progress->setValue(from + int(done * 50 / total));
                 }
             });
     connect(job, &XlsExporter::finished, this, [this, job](XlsExporter::Result result) {
@@ -211,7 +126,7 @@ void TableExport::writeXls(RowSnapshot rows, const QString& fileName)
         end(result == XlsExporter::Result::Cancelled ? QString() : XlsExporter::message(result));
     });
     connect(progress, &QProgressDialog::canceled, job, &XlsExporter::cancel);
-    job->start(std::move(rows), fileName);
+    job->start(pages, fileName);
 }
 
 // The wait cursor as before; the dialog only once the work has taken a while.

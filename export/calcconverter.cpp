@@ -58,7 +58,7 @@ CalcConverter::~CalcConverter()
 
 QString CalcConverter::convert(const QString& fodsFile)
 {
-    if (!launch(fodsFile))
+    if (!launch(fodsFile, false))
         return QString();
     deadline.stop();
     const bool ended = process->waitForFinished(qMax(1, timeoutMs));
@@ -69,18 +69,10 @@ QString CalcConverter::convert(const QString& fodsFile)
 
 bool CalcConverter::start(const QString& fodsFile)
 {
-    if (!launch(fodsFile))
-        return false;
-    connect(process.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            &CalcConverter::processEnded);
-    connect(process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            processEnded();
-    });
-    return true;
+    return launch(fodsFile, true);
 }
 
-bool CalcConverter::launch(const QString& fodsFile)
+bool CalcConverter::launch(const QString& fodsFile, bool signalled)
 {
     cancel();
     work = std::make_unique<QTemporaryDir>();
@@ -104,6 +96,26 @@ bool CalcConverter::launch(const QString& fodsFile)
                            fodsFile});
     connect(process.get(), &QProcess::started, this,
             [this] { leader = process ? process->processId() : 0; });
+    // Connected before the start, as a failure to start may be told from within start(); queued,
+    // so that finished() never comes from within start(), and tagged, so that a report of a
+    // conversion cancelled since is ignored.
+    if (signalled) {
+        const quint64 run = ++runs;
+        connect(
+            process.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [this, run] {
+                if (run == runs)
+                    processEnded();
+            },
+            Qt::QueuedConnection);
+        connect(
+            process.get(), &QProcess::errorOccurred, this,
+            [this, run](QProcess::ProcessError error) {
+                if (run == runs && error == QProcess::FailedToStart)
+                    processEnded();
+            },
+            Qt::QueuedConnection);
+    }
     process->start(QIODevice::NotOpen);
     deadline.start(qMax(1, timeoutMs));
     return true;
@@ -152,6 +164,7 @@ void CalcConverter::stopProcess(Deletion deletion)
 
 void CalcConverter::cancel()
 {
+    ++runs;
     stopProcess();
     work.reset();
     expected.clear();

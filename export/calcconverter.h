@@ -56,7 +56,7 @@ signals:
     void finished(const QString& xlsFile);
 
 private:
-    bool launch(const QString& fodsFile);
+    bool launch(const QString& fodsFile, bool signalled);
     void processEnded();
     void timedOut();
     QString result() const;
@@ -72,6 +72,7 @@ private:
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<QProcess> process;
     qint64 leader = 0;
+    quint64 runs = 0; // conversions started or cancelled
     QString expected;
     QTimer deadline;
 };

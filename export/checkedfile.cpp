@@ -78,12 +78,19 @@ bool CheckedFile::write(const char* data, qint64 size)
     return true;
 }
 
-bool CheckedFile::commit()
+bool CheckedFile::sync()
+{
+    if (fd < 0 || failed)
+        return false;
+    return ::fdatasync(fd) == 0 || fail(errno);
+}
+
+bool CheckedFile::commit(Durability durability)
 {
     if (fd < 0)
         return false;
     bool ok = !failed;
-    if (ok && ::fsync(fd) != 0)
+    if (ok && durability == Durability::Synced && ::fsync(fd) != 0)
         ok = fail(errno);
     if (::close(fd) != 0 && ok)
         ok = fail(errno);

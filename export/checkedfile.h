@@ -30,9 +30,18 @@ public:
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
     qint64 written() const { return bytesWritten; }
 
-    // Syncs, closes and, for createBeside(), renames over the target. False when any write
-    // failed or came back short; the file is then removed.
-    bool commit();
+    // What is written so far, to disk now: a long file synced as it grows leaves little for
+    // commit() to wait for.
+    bool sync();
+    // Syncs (unless told not to: a scratch file read at once by another program needs only
+    // to be complete), closes and, for createBeside(), renames over the target. False when any
+    // write failed or came back short; the file is then removed.
+    enum class Durability
+    {
+        Synced,
+        Complete
+    };
+    bool commit(Durability durability = Durability::Synced);
     // Closes and removes what was written.
     void discard();
 

@@ -1,56 +1,59 @@
 #pragma once
 
 #include "checkedfile.h"
+#include "rowcopier.h"
 #include "rowsnapshot.h"
+#include "xlsexporter.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <memory>
 
-class QAbstractItemModel;
-
-// Writes the reading table to a CSV file (the table's header row, then every row as the table
-// shows it) without holding the event loop: start() copies the rows at once, so a Clear
-// afterwards cannot touch them, then writes them in slices of a few milliseconds per turn of
-// the event loop. The file appears under its name only when it is whole and on disk; cancel()
-// or a failure (a full disk included) removes what was written and keeps any older file of that
-// name. finished() comes once, from the event loop.
+// The table's CSV export (the same file as CsvExport::write: header, then every row as the
+// table shows it) without blocking the event loop: start() notes the rows the models hold, which
+// are copied just ahead of being written (RowCopier: a Clear makes the rest be copied at once,
+// so the file holds the rows as they were at start(); a model deleted unannounced gives
+// SaveFailed), then writes them in slices of a few milliseconds per turn of
+// the event loop into a file beside the target, checking every write and syncing it before
+// renaming it over the target. progress() reports rows written; finished() comes once, from the
+// event loop, with Saved or SaveFailed (XlsExporter::message() has the texts). cancel() removes
+// what was written, keeps any older file of that name and emits finished(Cancelled) before it
+// returns.
 //
-//     auto* exporter = new CsvExporter(this);
-//     connect(exporter, &CsvExporter::progress, dialog, [=](qint64 done, qint64 total) { ... });
-//     connect(exporter, &CsvExporter::finished, this, [=](bool saved) { ... });
-//     exporter->start(models, fileName);
+//     auto* csv = new CsvExporter(this);
+//     connect(csv, &CsvExporter::progress, dialog, [=](qint64 done, qint64 total) { ... });
+//     connect(csv, &CsvExporter::finished, this, [=](XlsExporter::Result result) { ... });
+//     connect(dialog, &QProgressDialog::canceled, csv, &CsvExporter::cancel);
+//     csv->start(models, fileName);
 class CsvExporter : public QObject
 {
     Q_OBJECT
 public:
     explicit CsvExporter(QObject* parent = nullptr);
-    ~CsvExporter() override;
 
     // False (and nothing started) while an export is running.
     bool start(const QList<QAbstractItemModel*>& models, const QString& fileName);
-    bool start(RowSnapshot rows, const QString& fileName);
+    bool start(RowSnapshot snapshot, const QString& fileName);
     bool isRunning() const { return running; }
-    // Why the last export failed.
-    QString errorString() const { return error; }
 
 public slots:
-    // Stops at once and emits finished(false) before it returns.
     void cancel();
 
 signals:
-    void progress(qint64 rowsDone, qint64 rowsTotal);
-    void finished(bool saved);
+    void progress(qint64 rowsWritten, qint64 totalRows);
+    void finished(XlsExporter::Result result);
 
 private:
     void writeSlice();
-    void end(bool saved);
+    void end(XlsExporter::Result result);
 
-    RowSnapshot rows;
-    std::unique_ptr<CheckedFile> file;
+    bool begin(std::unique_ptr<RowCopier> rows, const QString& fileName);
+
+    std::unique_ptr<RowCopier> copier;
+    CheckedFile file;
+    QTimer slice;
     qint64 next = 0;
     bool running = false;
-    QString error;
-    QTimer slice;
+    bool failed = false;
 };

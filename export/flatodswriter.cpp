@@ -3,6 +3,7 @@
 #include "workbookdata.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 constexpr int flushBytes = 1 << 20;
@@ -11,6 +12,17 @@ bool allowedInXml(uint code)
 {
     return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// Nothing to escape, no white space to keep and nothing XML cannot carry: most texts of a
+// reading table ("DC", "mV") are written as they are.
+bool isPlain(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        const ushort u = c.unicode();
+        return u <= 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || c.isSurrogate() ||
+               u >= 0xFFFE;
+    });
 }
 
 bool isBlank(QChar c)
@@ -144,20 +156,30 @@ void FlatOdsWriter::writeCell(const SheetData::Cell& cell)
             .append("\"/>");
         return;
     case CellValue::Time: {
-        const QStringList parts = value.text.split(QLatin1Char(':'));
+        // "h:mm" or "h:mm:ss[.f]" becomes "PThHmmMss[.f]S".
+        const QByteArray time = value.text.toLatin1();
+        const int first = time.indexOf(':');
+        const int second = time.indexOf(':', first + 1);
         out.append("<table:table-cell table:style-name=\"ce1\" office:value-type=\"time\""
                    " office:time-value=\"PT")
-            .append(parts.value(0).toLatin1())
-            .append('H')
-            .append(parts.value(1).toLatin1())
-            .append('M')
-            .append(parts.size() > 2 ? parts.at(2).toLatin1() : QByteArray("00"))
-            .append("S\"/>");
+            .append(time.constData(), first)
+            .append('H');
+        if (second < 0)
+            out.append(time.constData() + first + 1, time.size() - first - 1).append("M00");
+        else
+            out.append(time.constData() + first + 1, second - first - 1)
+                .append('M')
+                .append(time.constData() + second + 1, time.size() - second - 1);
+        out.append("S\"/>");
         return;
     }
     case CellValue::Text:
         out.append("<table:table-cell office:value-type=\"string\">");
-        writeParagraph(xmlSafe(value.text));
+        if (isPlain(value.text)) {
+            out.append("<text:p>").append(value.text.toUtf8()).append("</text:p>");
+        } else {
+            writeParagraph(xmlSafe(value.text));
+        }
         out.append("</table:table-cell>");
         return;
     case CellValue::Empty:
@@ -171,7 +193,8 @@ bool FlatOdsWriter::finish()
     if (!atEnd() || !file.isOpen())
         return false;
     out.append(documentEnd);
-    return flush(true) && file.commit();
+    // LibreOffice reads it at once: complete is enough, the disk need not have it yet.
+    return flush(true) && file.commit(CheckedFile::Durability::Complete);
 }
 
 bool FlatOdsWriter::flush(bool always)

@@ -107,6 +107,6 @@ QString RowSnapshot::cell(qint64 row, int column) const
 
 qint64 RowSnapshot::byteSize() const
 {
-    return qint64(text.capacity() + cellEnds.capacity() * sizeof(quint32) +
-                  rowEnds.capacity() * sizeof(quint32));
+    return qint64(text.capacity()) + qint64(cellEnds.capacity() * sizeof(quint32)) +
+           qint64(rowEnds.capacity() * sizeof(quint32));
 }

@@ -80,7 +80,7 @@ bool SheetData::setCell(int row, int column, const CellValue& value)
         return false;
     const int index = row - 1;
     if (int(rows.size()) <= index)
-        rows.resize(size_t(index + 1));
+        rows.resize(size_t(index) + 1);
     Span& span = rows[size_t(index)];
     const bool atEnd = span.size > 0 && span.offset + span.size == bytes.size();
     if (bytes.size() + size_t(value.text.size()) * 3 + 8 > std::numeric_limits<quint32>::max())
@@ -101,8 +101,8 @@ bool SheetData::setCell(int row, int column, const CellValue& value)
     }
     QVector<Cell> current;
     decode(bytes.data() + span.offset, span.size, current);
-    auto at = std::lower_bound(current.begin(), current.end(), column,
-                               [](const Cell& cell, int c) { return cell.column < c; });
+    auto* at = std::lower_bound(current.begin(), current.end(), column,
+                                [](const Cell& cell, int c) { return cell.column < c; });
     const bool present = at != current.end() && at->column == column;
     if (value.kind == CellValue::Empty) {
         if (!present)

@@ -64,13 +64,12 @@ bool WorkbookSaver::save(const QString& fileName)
 void WorkbookSaver::start(const QString& fileName)
 {
     running = true;
-    if (!prepare(fileName)) {
-        // Said from the event loop, as every other ending is.
-        QTimer::singleShot(0, this, [this] { finish(false); });
-        return;
-    }
     slice.disconnect();
-    connect(&slice, &QTimer::timeout, this, &WorkbookSaver::writeSlice);
+    // A failure to start is said from the event loop, as every other ending is.
+    if (prepare(fileName))
+        connect(&slice, &QTimer::timeout, this, &WorkbookSaver::writeSlice);
+    else
+        connect(&slice, &QTimer::timeout, this, [this] { finish(false); });
     slice.start();
 }
 
@@ -84,16 +83,16 @@ void WorkbookSaver::writeSlice()
     emit progress(writer->rowsWritten(), writer->totalRows());
     if (!running) // cancelled from a progress handler
         return;
-    if (!ok) {
-        finish(false);
-    } else if (!writer->atEnd()) {
+    if (ok && !writer->atEnd()) {
         slice.start();
-    } else if (!writer->finish() || !converter.start(fodsFile)) {
-        finish(false);
-    } else {
-        writer.reset();
-        emit converting();
+        return;
     }
+    if (!ok || !writer->finish() || !converter.start(fodsFile)) {
+        finish(false);
+        return;
+    }
+    writer.reset();
+    emit converting();
 }
 
 void WorkbookSaver::converted(const QString& xlsFile)
@@ -118,6 +117,11 @@ void WorkbookSaver::copySlice()
             finish(false);
             return;
         }
+    }
+    // Synced as it goes, so that the final sync does not hold the event loop for long.
+    if (!target.sync()) {
+        finish(false);
+        return;
     }
     if (!xls.atEnd()) {
         slice.start();

@@ -1,11 +1,13 @@
 #include "xlsexporter.h"
 
 #include "automationobject.h"
+#include "rowcopier.h"
 #include "workbooksaver.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <optional>
 
 namespace {
 // Work done per turn of the event loop: short enough that frames are still read in time.
@@ -72,7 +74,7 @@ private:
 // One export under way: the rows as they were at the start and the automation objects.
 struct XlsExporter::Job
 {
-    RowSnapshot rows;
+    std::unique_ptr<RowCopier> copier;
     QString fileName;
     // Deleted later, never at once: its saver may be what is signalling.
     AutomationObject* excel = nullptr;
@@ -80,6 +82,7 @@ struct XlsExporter::Job
     std::unique_ptr<SheetWriter> writer;
     WorkbookSaver* saver = nullptr;
     qint64 next = 0;
+    std::optional<Result> early; // an ending found before the first row
 
     ~Job()
     {
@@ -140,7 +143,7 @@ XlsExporter::Result XlsExporter::exportModels(const QList<QAbstractItemModel*>& 
 // Calls 1 to 7 of the fixed sequence and the first header row; false at the first missing
 // sub-object, after closing a workbook that exists.
 bool XlsExporter::openWorkbook(AutomationObject& excel, AutomationObject** workbook,
-                               std::unique_ptr<SheetWriter>* writer) const
+                               std::unique_ptr<SheetWriter>* writer)
 {
     excel.dynamicCall("SetVisible(bool)", false);
     excel.setProperty("DisplayAlerts", false);
@@ -195,15 +198,20 @@ bool XlsExporter::start(const QList<QAbstractItemModel*>& models, const QString&
 {
     if (job)
         return false;
-    return start(RowSnapshot::fromModels(models), fileName);
+    return begin(std::make_unique<RowCopier>(models), fileName);
 }
 
 bool XlsExporter::start(RowSnapshot rows, const QString& fileName)
 {
     if (job)
         return false;
+    return begin(std::make_unique<RowCopier>(std::move(rows)), fileName);
+}
+
+bool XlsExporter::begin(std::unique_ptr<RowCopier> copier, const QString& fileName)
+{
     job = std::make_unique<Job>();
-    job->rows = std::move(rows);
+    job->copier = std::move(copier);
     job->fileName = fileName;
     job->excel = new AutomationObject;
     job->excel->setOfficeProgram(officeProgram);
@@ -217,11 +225,7 @@ bool XlsExporter::start(RowSnapshot rows, const QString& fileName)
         if (early == Result::MissingObject)
             job->excel->dynamicCall("Quit(void)");
         // finished() comes from the event loop, as for every other ending.
-        QTimer::singleShot(0, this, [this, early] {
-            if (job)
-                end(early);
-        });
-        return true;
+        job->early = early;
     }
     slice.start();
     return true;
@@ -229,18 +233,33 @@ bool XlsExporter::start(RowSnapshot rows, const QString& fileName)
 
 void XlsExporter::fillSlice()
 {
+    if (job->early) {
+        end(*job->early);
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     bool complete = true;
-    const qint64 total = job->rows.rowCount();
-    while (complete && job->next < total && clock.elapsed() < sliceMs) {
-        const qint64 last = qMin(total, job->next + rowsPerCheck);
+    RowCopier& copier = *job->copier;
+    const qint64 total = copier.total();
+    // The rows are copied from the models just ahead of being sent.
+    while (complete && copier.intact() && job->next < total && clock.elapsed() < sliceMs) {
+        if (job->next >= copier.copied())
+            copier.copy(rowsPerCheck);
+        const qint64 last = qMin(copier.copied(), job->next + rowsPerCheck);
         for (; complete && job->next < last; ++job->next)
-            complete = job->writer->writeRow(job->rows, job->next);
+            complete = job->writer->writeRow(copier.rows(), job->next);
     }
     emit progress(Step::Rows, job ? job->next : 0, total);
     if (!job) // cancelled from a progress handler
         return;
+    if (!copier.intact()) {
+        // A model went away without a word before its rows were copied.
+        job->workbook->dynamicCall("Close(Boolean)", false);
+        job->excel->dynamicCall("Quit(void)");
+        end(Result::SaveFailed);
+        return;
+    }
     if (!complete) {
         job->workbook->dynamicCall("Close(Boolean)", false);
         job->excel->dynamicCall("Quit(void)");
@@ -252,7 +271,7 @@ void XlsExporter::fillSlice()
         return;
     }
     // The rows are in the workbook: the copy of them is no longer needed.
-    job->rows = RowSnapshot();
+    job->copier.reset();
     job->saver = job->workbook->startSaveAs(QDir::toNativeSeparators(job->fileName));
     if (!job->saver) {
         saved(false);

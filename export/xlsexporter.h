@@ -10,6 +10,7 @@
 
 class AutomationObject;
 class QAbstractItemModel;
+class RowCopier;
 
 // Exports the recorded tables to an .xls file through the "Excel.Application" automation
 // object: one header row, then every table row in order, each cell sent as its text (the
@@ -22,12 +23,17 @@ class QAbstractItemModel;
 //     XlsExporter::Result result = exporter.exportModels(models, fileName);
 //     QMessageBox::information(this, QString(), XlsExporter::message(result));
 //
-// Without blocking the event loop: start() copies the rows at once (a Clear afterwards cannot
-// touch them), then makes the automation calls in slices of a few milliseconds per turn of the
-// event loop, writes LibreOffice's input file the same way and runs the conversion as a process
-// driven by its signals. progress() reports each slice; finished() comes once, from the event
-// loop, never from within start(). cancel() stops at once, removes what was written and keeps
-// any older file of that name; it emits finished(Cancelled) before it returns.
+// Without blocking the event loop: start() notes the rows the models hold at that moment and
+// copies them a slice at a time just ahead of sending them (RowCopier): a Clear, or anything
+// else a model announces before changing those rows, makes the rest be copied at once, before
+// the change, so the export always holds the rows as they were at start(); rows appended later
+// are not exported. A model deleted without such an announcement before its rows were copied
+// ends the export with SaveFailed. The automation calls are made in slices of a few
+// milliseconds per turn of the event loop, LibreOffice's input file is written the same way and
+// the conversion runs as a process driven by its signals. progress() reports each slice; finished()
+// comes once, from the event loop, never from within start(). cancel() stops at once, removes what
+// was written and keeps any older file of that name; it emits finished(Cancelled) before it
+// returns.
 //     auto* exporter = new XlsExporter(this);
 //     connect(exporter, &XlsExporter::progress, this,
 //             [=](XlsExporter::Step step, qint64 done, qint64 total) { ... });
@@ -81,6 +87,7 @@ public:
 
     // False (and nothing started) while an export is running.
     bool start(const QList<QAbstractItemModel*>& models, const QString& fileName);
+    // The rows copied already.
     bool start(RowSnapshot rows, const QString& fileName);
     bool isRunning() const { return bool(job); }
 
@@ -95,8 +102,9 @@ private:
     class SheetWriter;
     struct Job;
 
-    bool openWorkbook(AutomationObject& excel, AutomationObject** workbook,
-                      std::unique_ptr<SheetWriter>* writer) const;
+    static bool openWorkbook(AutomationObject& excel, AutomationObject** workbook,
+                             std::unique_ptr<SheetWriter>* writer);
+    bool begin(std::unique_ptr<RowCopier> copier, const QString& fileName);
     void fillSlice();
     void saved(bool ok);
     void end(Result result);

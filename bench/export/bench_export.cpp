@@ -1,10 +1,14 @@
-// End-to-end cost of exporting and printing a long recording: 10,000 readings to an .xls
-// through LibreOffice, and to a PDF through the table printer. Goal: at most 5 s each.
+// End-to-end cost of exporting and printing a long recording: 10^4, 10^5 and 10^6 readings to
+// an .xls through LibreOffice, and to a PDF through the table printer. Goals: 10^6 readings to
+// .xls in at most 15 s, LibreOffice included, with at most 150 MB of this process's memory
+// above the recording's own ("peakMB": the peak resident size during the export less the size
+// before it). Run one case per process for the memory figures of the larger cases to be its own.
 // Runs on the offscreen platform unless another one is chosen.
 #include "benchreadings.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
+#include "rowsnapshot.h"
 #include "tableprinter.h"
 #include "widgetbenchmain.h"
 #include "xlsexporter.h"
@@ -12,44 +16,157 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <vector>
 
 namespace {
 using benchreadings::makeRecord;
 
-// One table page of `count` readings, half a second apart, as the main window records them.
-std::unique_ptr<DMMModel> makeModel(int count)
+// A recording of `count` readings, half a second apart, in pages of 10,000 rows as the main
+// window keeps them.
+struct Recording
 {
-    auto model = std::make_unique<DMMModel>(0, 10000);
-    const QDateTime start = QDateTime::currentDateTime();
-    for (int n = 0; n < count; ++n)
-        model->appendRecord(makeRecord(n, start));
-    return model;
+    std::vector<std::unique_ptr<DMMModel>> pages;
+    QList<QAbstractItemModel*> models;
+
+    explicit Recording(int count)
+    {
+        const int pageSize = 10000;
+        const QDateTime start = QDateTime::currentDateTime();
+        for (int n = 0; n < count; ++n) {
+            if (n % pageSize == 0) {
+                pages.push_back(std::make_unique<DMMModel>(int(pages.size()), pageSize));
+                models.append(pages.back().get());
+            }
+            pages.back()->appendRecord(makeRecord(n, start));
+        }
+    }
+};
+
+qint64 statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
+
+// The peak resident size from now on, above the size now.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // resets the peak to the current size
+        baseKb = statusKb("VmRSS:");
+    }
+    double aboveMb() const { return double(statusKb("VmHWM:") - baseKb) / 1024.0; }
+
+private:
+    qint64 baseKb = 0;
+};
 
 void exportXls(benchmark::State& state)
 {
-    const auto model = makeModel(int(state.range(0)));
+    const Recording recording(int(state.range(0)));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("readings.xls"));
     XlsExporter exporter;
+    double peak = 0;
     for (auto _ : state) {
-        if (exporter.exportModels({model.get()}, file) != XlsExporter::Result::Saved)
+        const PeakMemory memory;
+        if (exporter.exportModels(recording.models, file) != XlsExporter::Result::Saved)
             state.SkipWithError("export failed (is libreoffice-calc-nogui installed?)");
+        peak = qMax(peak, memory.aboveMb());
     }
     state.counters["bytes"] = double(QFile(file).size());
+    state.counters["peakMB"] = peak;
 }
-BENCHMARK(exportXls)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(exportXls)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
-// The same without LibreOffice: the cell-by-cell automation calls and the flat ODS file. The
-// stand-in converter writes nothing, so the save fails by design at the very end.
+// As the window runs it: start(), then the event loop until finished(). "longestGapMs" is the
+// longest the event loop went without turning (a 5 ms timer's longest wait).
+void exportXlsAsync(benchmark::State& state)
+{
+    const Recording recording(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("readings.xls"));
+    XlsExporter exporter;
+    double peak = 0;
+    qint64 longestGap = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        QEventLoop loop;
+        XlsExporter::Result result = XlsExporter::Result::SaveFailed;
+        QObject::connect(&exporter, &XlsExporter::finished, &loop, [&](XlsExporter::Result r) {
+            result = r;
+            loop.quit();
+        });
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGap = qMax(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        tick.start(5);
+        exporter.start(recording.models, file);
+        loop.exec();
+        if (result != XlsExporter::Result::Saved)
+            state.SkipWithError("export failed (is libreoffice-calc-nogui installed?)");
+        peak = qMax(peak, memory.aboveMb());
+    }
+    state.counters["bytes"] = double(QFile(file).size());
+    state.counters["peakMB"] = peak;
+    state.counters["longestGapMs"] = double(longestGap);
+}
+BENCHMARK(exportXlsAsync)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The copy of the rows an asynchronous export takes at the click, on the GUI thread.
+void snapshotRows(benchmark::State& state)
+{
+    const Recording recording(int(state.range(0)));
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        const RowSnapshot rows = RowSnapshot::fromModels(recording.models);
+        benchmark::DoNotOptimize(rows.rowCount());
+        peak = qMax(peak, memory.aboveMb());
+    }
+    state.counters["peakMB"] = peak;
+}
+BENCHMARK(snapshotRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same without LibreOffice: the snapshot, the cell-by-cell automation calls and the flat
+// ODS file. The stand-in converter writes nothing, so the save fails by design at the very end.
 void exportWithoutOffice(benchmark::State& state)
 {
-    const auto model = makeModel(int(state.range(0)));
+    const Recording recording(int(state.range(0)));
     QTemporaryDir dir;
     const QString office = dir.filePath(QStringLiteral("soffice"));
     QFile script(office);
@@ -59,15 +176,26 @@ void exportWithoutOffice(benchmark::State& state)
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     XlsExporter exporter;
     exporter.setOfficeProgram(office);
-    for (auto _ : state)
-        exporter.exportModels({model.get()}, dir.filePath(QStringLiteral("readings.xls")));
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        exporter.exportModels(recording.models, dir.filePath(QStringLiteral("readings.xls")));
+        peak = qMax(peak, memory.aboveMb());
+    }
+    state.counters["peakMB"] = peak;
 }
-BENCHMARK(exportWithoutOffice)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(exportWithoutOffice)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
-// Arg 0: screen resolution (the preview); 1: high resolution (a real printer).
+// Arg 0: rows; arg 1: 0 screen resolution (the preview), 1 high resolution (a real printer).
 void printPdf(benchmark::State& state)
 {
-    const auto model = makeModel(10000);
+    const Recording recording(int(state.range(0)));
     PrintColumn columns[6] = {{"No.", QRect(), 1},      {"Time", QRect(), 2},
                               {"Function", QRect(), 3}, {"Range", QRect(), 2},
                               {"Value", QRect(), 2},    {"Unit", QRect(), 2}};
@@ -78,18 +206,29 @@ void printPdf(benchmark::State& state)
     const QString file = qEnvironmentVariableIsSet("LX_BENCH_PDF")
                              ? qEnvironmentVariable("LX_BENCH_PDF")
                              : dir.filePath(QStringLiteral("readings.pdf"));
+    double peak = 0;
     for (auto _ : state) {
-        QPrinter printer(state.range(0) ? QPrinter::HighResolution : QPrinter::ScreenResolution);
+        const PeakMemory memory;
+        QPrinter printer(state.range(1) ? QPrinter::HighResolution : QPrinter::ScreenResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        TablePrinter table({model.get()});
+        TablePrinter table(recording.models);
         table.setTitle(QStringLiteral("Test Data"));
         table.setColumns(list);
         table.slotPaintRequested(&printer);
+        peak = qMax(peak, memory.aboveMb());
     }
     state.counters["bytes"] = double(QFile(file).size());
+    state.counters["peakMB"] = peak;
 }
-BENCHMARK(printPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(printPdf)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)

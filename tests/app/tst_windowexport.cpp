@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "simprocess.h"
+#include "tableexport.h"
 #include "testsupport.h"
 
 #include <QMessageBox>
@@ -91,10 +92,18 @@ private slots:
         f.window->answerSave(name, "Excel File(*.xls)");
         const QDateTime from = QDateTime::currentDateTime();
         const qint64 rowsAtClick = w->recordCount();
+        // The save ends where its message box begins: the box is the Part's, as before.
+        QDateTime to;
+        auto* exporter = w->findChild<TableExport*>();
+        QVERIFY(exporter);
+        connect(exporter, &TableExport::busyChanged, this, [&to](bool busy) {
+            if (!busy)
+                to = QDateTime::currentDateTime();
+        });
         f.action("actSaveXls")->trigger();
         QVERIFY(!f.action("actClear")->isEnabled()); // nothing disturbs the save meanwhile
         QVERIFY(QTest::qWaitFor([&message] { return !message.isEmpty(); }, 240000));
-        const QDateTime to = QDateTime::currentDateTime();
+        QVERIFY(to.isValid());
         dropPendingAnswers();
         QCOMPARE(message, QString("File save successfully."));
         QVERIFY(QFileInfo(name).size() > 0);

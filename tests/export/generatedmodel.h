@@ -29,6 +29,23 @@ public:
         return cell(first + index.row(), index.column());
     }
 
+    // As the window's Clear empties a page: the removal announced, then the rows gone.
+    void clear()
+    {
+        if (rows == 0)
+            return;
+        beginRemoveRows(QModelIndex(), 0, rows - 1);
+        rows = 0;
+        endRemoveRows();
+    }
+    // A reading recorded after the others.
+    void append()
+    {
+        beginInsertRows(QModelIndex(), rows, rows);
+        ++rows;
+        endInsertRows();
+    }
+
     // The display value of reading `number` in `column`.
     static QVariant cell(int number, int column)
     {

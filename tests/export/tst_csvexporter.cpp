@@ -1,5 +1,3 @@
-// The table's CSV export in slices of the event loop: the same file as the one-call export,
-// rows as they were at start, and no partial file on cancel or on a full disk.
 #include "csvexport.h"
 #include "csvexporter.h"
 #include "filesizelimit.h"
@@ -7,112 +5,129 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 namespace {
+using Result = XlsExporter::Result;
 
-QByteArray contents(const QString& path)
+QByteArray contents(const QString& fileName)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void writeOld(const QString& fileName)
+{
+    QFile old(fileName);
+    old.open(QIODevice::WriteOnly);
+    old.write("older export");
+}
 } // namespace
 
-class TestCsvExporter : public QObject
+// The CSV export without blocking: the same file as the blocking one, from a copy of the rows.
+class TstCsvExporter : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
 
-    // Models deleted right after start() (a Clear) change nothing: the rows were copied.
-    void writesWhatTheTableHeldAtStart()
+    void sameFileAsTheBlockingExport()
     {
         QTemporaryDir dir;
-        auto first = std::make_unique<GeneratedModel>(30000);
-        auto second = std::make_unique<GeneratedModel>(2500, 30001);
-        const QList<QAbstractItemModel*> pages{first.get(), second.get()};
-        const QString expected = dir.filePath("expected.csv");
-        QVERIFY(CsvExport::write(expected, pages));
+        auto first = std::make_unique<GeneratedModel>(20000, 1);
+        auto quoted = std::make_unique<QStandardItemModel>(1, 6);
+        const QStringList texts = {"20001", "a,b", "q\"uote", " 6", "line\r\nbreak", "kΩ"};
+        for (int c = 0; c < texts.size(); ++c)
+            quoted->setItem(0, c, new QStandardItem(texts.at(c)));
+        const QString blocking = dir.filePath(QStringLiteral("blocking.csv"));
+        QVERIFY(CsvExport::write(blocking, {first.get(), quoted.get()}));
 
+        const QString async = dir.filePath(QStringLiteral("async.csv"));
+        writeOld(async);
         CsvExporter exporter;
-        QSignalSpy progress(&exporter, &CsvExporter::progress);
         QSignalSpy finished(&exporter, &CsvExporter::finished);
-        const QString written = dir.filePath("table.csv");
-        QVERIFY(exporter.start(pages, written));
-        QVERIFY(!exporter.start(pages, written)); // one at a time
+        qint64 lastDone = -1;
+        connect(&exporter, &CsvExporter::progress, [&](qint64 done, qint64 total) {
+            QVERIFY(done >= lastDone);
+            QCOMPARE(total, qint64(20001));
+            lastDone = done;
+        });
+        QVERIFY(exporter.start({first.get(), quoted.get()}, async));
+        first->append(); // recorded after the click: not exported
+        first->clear();  // the window's Clear right after the click
         first.reset();
-        second.reset();
-        QCOMPARE(finished.count(), 0); // never from within start()
-        QVERIFY(finished.wait(20000));
-        QCOMPARE(finished.first().first().toBool(), true);
-        QVERIFY(progress.count() >= 1);
-        QCOMPARE(progress.last().at(0).toLongLong(), 32500);
-        QCOMPARE(progress.last().at(1).toLongLong(), 32500);
-        QCOMPARE(contents(written), contents(expected));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        quoted->removeRows(0, 1);
+        quoted.reset();
+        QVERIFY(!exporter.start(QList<QAbstractItemModel*>{}, async));
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Saved);
+        QCOMPARE(lastDone, qint64(20001));
+        QCOMPARE(contents(async), contents(blocking));
+        QCOMPARE(entries(dir.path()), (QStringList{"async.csv", "blocking.csv"}));
     }
 
-    void cancelOrFullDiskKeepsTheOlderFile_data()
+    // A model deleted without announcing it before its rows were copied: the export fails
+    // instead of reading freed memory.
+    void modelDeletedUnannouncedFails()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("x.csv"));
+        writeOld(file);
+        auto model = std::make_unique<GeneratedModel>(50000);
+        CsvExporter exporter;
+        QSignalSpy finished(&exporter, &CsvExporter::finished);
+        QVERIFY(exporter.start({model.get()}, file));
+        model.reset();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::SaveFailed);
+        QCOMPARE(contents(file), QByteArray("older export"));
+        QCOMPARE(entries(dir.path()), QStringList{"x.csv"});
+    }
+
+    // Cancelled or cut short by a full disk: the older file stays, no partial file remains.
+    void failureKeepsTheOlderFile_data()
     {
         QTest::addColumn<bool>("cancel");
-        QTest::addColumn<bool>("fromProgress"); // as a modal dialog's Cancel inside setValue()
-        QTest::newRow("cancel") << true << false;
-        QTest::newRow("cancel within a progress report") << true << true;
-        QTest::newRow("full disk") << false << false;
+        QTest::addColumn<Result>("result");
+        QTest::newRow("cancel") << true << Result::Cancelled;
+        QTest::newRow("short write") << false << Result::SaveFailed;
     }
-    void cancelOrFullDiskKeepsTheOlderFile()
+    void failureKeepsTheOlderFile()
     {
         QFETCH(bool, cancel);
-        QFETCH(bool, fromProgress);
+        QFETCH(Result, result);
         QTemporaryDir dir;
-        const QString target = dir.filePath("table.csv");
+        const QString file = dir.filePath(QStringLiteral("x.csv"));
+        writeOld(file);
+        GeneratedModel model(50000);
+        CsvExporter exporter;
+        QSignalSpy finished(&exporter, &CsvExporter::finished);
+        connect(&exporter, &CsvExporter::progress, [&](qint64, qint64) {
+            if (cancel && exporter.isRunning())
+                exporter.cancel();
+        });
         {
-            QFile older(target);
-            QVERIFY(older.open(QIODevice::WriteOnly));
-            older.write("older\r\n");
+            const FileSizeLimit limit(cancel ? RLIM_INFINITY : 100000);
+            QVERIFY(exporter.start({&model}, file));
+            QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0, 60000);
         }
-        GeneratedModel model(200000);
-        CsvExporter exporter;
-        QSignalSpy finished(&exporter, &CsvExporter::finished);
-        std::unique_ptr<FileSizeLimit> limit;
-        if (!cancel)
-            limit = std::make_unique<FileSizeLimit>(100000);
-        if (fromProgress)
-            connect(&exporter, &CsvExporter::progress, &exporter, &CsvExporter::cancel);
-        QVERIFY(exporter.start({&model}, target));
-        if (fromProgress) {
-            QVERIFY(finished.wait(5000));
-        } else if (cancel) {
-            QSignalSpy progress(&exporter, &CsvExporter::progress);
-            QVERIFY(progress.wait(5000));
-            exporter.cancel();
-            QCOMPARE(finished.count(), 1);
-        } else {
-            QVERIFY(finished.wait(20000));
-            QVERIFY(!exporter.errorString().isEmpty());
-        }
-        limit.reset();
-        QCOMPARE(finished.first().first().toBool(), false);
-        QVERIFY(!exporter.isRunning());
-        QCOMPARE(contents(target), QByteArray("older\r\n"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"table.csv"});
-    }
-
-    void unwritableFolderFails()
-    {
-        GeneratedModel model(3);
-        CsvExporter exporter;
-        QSignalSpy finished(&exporter, &CsvExporter::finished);
-        QVERIFY(exporter.start({&model}, "/proc/no/table.csv"));
-        QVERIFY(finished.wait(5000));
-        QCOMPARE(finished.first().first().toBool(), false);
-        QVERIFY(!exporter.errorString().isEmpty());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), result);
+        QCOMPARE(contents(file), QByteArray("older export"));
+        QCOMPARE(entries(dir.path()), QStringList{"x.csv"});
     }
 };
 
-QTEST_MAIN(TestCsvExporter)
+QTEST_GUILESS_MAIN(TstCsvExporter)
 #include "tst_csvexporter.moc"

@@ -123,6 +123,65 @@ private slots:
         QCOMPARE(sheets.at(0).at(0), (QStringList{"before", expected, "after"}));
     }
 
+    // Numbers and times carry their value in attributes LibreOffice reads, a time with the
+    // hh:mm:ss style.
+    void typedCells_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("number") << "  12.5"
+                                << "float"
+                                << "12.5";
+        QTest::newRow("exponent") << "-1e-3"
+                                  << "float"
+                                  << "-1e-3";
+        QTest::newRow("time") << "14:05:09"
+                              << "time"
+                              << "PT14H05M09S";
+        QTest::newRow("time without seconds") << "7:30"
+                                              << "time"
+                                              << "PT7H30M00S";
+        QTest::newRow("time with fraction") << "00:00:01.250"
+                                            << "time"
+                                            << "PT00H00M01.250S";
+        QTest::newRow("text") << " OL "
+                              << "string"
+                              << "";
+    }
+    void typedCells()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        WorkbookData book;
+        book.sheet(1)->setCell(1, 2, CellValue::fromText(input));
+        const QString file = dir.filePath(QStringLiteral("book.fods"));
+        QVERIFY(FlatOdsWriter::write(book, file));
+        QFile read(file);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&read);
+        const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+        int cells = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement ||
+                xml.name() != QLatin1String("table-cell"))
+                continue;
+            if (++cells != 2)
+                continue;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            QCOMPARE(attributes.value(officeNs, QStringLiteral("value-type")).toString(), type);
+            const QString attribute = type == QLatin1String("time") ? QStringLiteral("time-value")
+                                                                    : QStringLiteral("value");
+            QCOMPARE(attributes.value(officeNs, attribute).toString(), value);
+            QCOMPARE(attributes.value(tableNs, QStringLiteral("style-name")).toString(),
+                     type == QLatin1String("time") ? QStringLiteral("ce1") : QString());
+        }
+        QVERIFY(!xml.hasError());
+        QCOMPARE(cells, 2);
+    }
+
     void sheetsGapsAndEmptyBook()
     {
         QTemporaryDir dir;

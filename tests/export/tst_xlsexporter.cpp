@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <memory>
 
 namespace {
@@ -99,6 +101,52 @@ QList<QList<QStringList>> expectedBook(int count)
     return book;
 }
 
+// The value types LibreOffice gives the cells of an .xls's first sheet, read back through its
+// own conversion to flat ODS: "float", "time", "string", or "" for an empty cell.
+QList<QStringList> libreOfficeTypes(const QString& xlsFile, const QString& workDir)
+{
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                   QStringLiteral("fods"), QStringLiteral("--outdir"), workDir, xlsFile});
+    if (!soffice.waitForFinished(120000))
+        return {};
+    QFile fods(workDir + QLatin1Char('/') + QFileInfo(xlsFile).completeBaseName() +
+               QStringLiteral(".fods"));
+    if (!fods.open(QIODevice::ReadOnly))
+        return {};
+    const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+    const QString tableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    QXmlStreamReader xml(&fods);
+    QList<QStringList> rows;
+    int tables = 0;
+    while (!xml.atEnd() && tables <= 1) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.namespaceUri() != tableNs)
+            continue;
+        if (xml.name() == QLatin1String("table"))
+            ++tables;
+        else if (tables == 1 && xml.name() == QLatin1String("table-row"))
+            rows.append(QStringList());
+        else if (tables == 1 && xml.name() == QLatin1String("table-cell") && !rows.isEmpty()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const int repeated = qMin(
+                300,
+                qMax(1,
+                     attributes.value(tableNs, QStringLiteral("number-columns-repeated")).toInt()));
+            for (int i = 0; i < repeated; ++i)
+                rows.last().append(
+                    attributes.value(officeNs, QStringLiteral("value-type")).toString());
+        }
+    }
+    for (QStringList& row : rows) {
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast();
+    }
+    return rows;
+}
+
 bool processGone(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -151,6 +199,24 @@ private slots:
         const auto typed = readXls(file);
         QCOMPARE(typed.value(0).value(1), expectedBook(197).value(0).value(1));
         QCOMPARE(typed, expectedBook(197));
+    }
+
+    // LibreOffice reads the file as xlrd does: No., Range and the readings' values as
+    // numbers, Time as a time, the overload of reading 97 and the other texts as text.
+    void libreOfficeReadsTheTypes()
+    {
+        QTemporaryDir dir;
+        GeneratedModel model(100);
+        const QString file = dir.filePath(QStringLiteral("typed.xls"));
+        QCOMPARE(XlsExporter().exportModels({&model}, file), Result::Saved);
+        const QList<QStringList> types = libreOfficeTypes(file, dir.path());
+        QVERIFY(types.size() >= 101);
+        QCOMPARE(types.at(0),
+                 QStringList({"string", "string", "string", "string", "string", "string"}));
+        const QStringList reading = {"float", "time", "string", "float", "float", "string"};
+        const QStringList overload = {"float", "time", "string", "float", "string", "string"};
+        for (int n = 1; n <= 100; ++n)
+            QCOMPARE(types.at(n), n % 97 == 0 ? overload : reading);
     }
 
     void emptyTableGivesHeaderOnly()
@@ -290,6 +356,9 @@ private slots:
                 });
         QSignalSpy finished(&exporter, &XlsExporter::finished);
         QVERIFY(exporter.start({first.get(), second.get()}, file));
+        second->append(); // recorded after the click: not exported
+        first->clear();   // the window's Clear, then the pages deleted
+        second->clear();
         first.reset();
         second.reset();
         QVERIFY(exporter.isRunning());
