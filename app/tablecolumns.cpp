@@ -1,5 +1,7 @@
 #include "tablecolumns.h"
 
+#include "readingcolumns.h"
+
 #include "rangeitem.h"
 
 #include <QFontMetrics>
@@ -7,8 +9,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
-
-const int TableColumns::BaseWidths[Count] = {50, 60, 80, 60, 80, 40};
 
 namespace {
 
@@ -67,7 +67,7 @@ void TableColumns::fit(QTableView* view, const QList<QStringList>& texts)
         2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
     QHeaderView* header = view->horizontalHeader();
     for (int c = 0; c < Count && c < texts.size(); ++c) {
-        int width = std::max(BaseWidths[c], header->sectionSizeHint(c));
+        int width = std::max(ReadingColumns::column(c).baseWidth, header->sectionSizeHint(c));
         for (const QString& text : texts.at(c))
             width = std::max(width, textWidth(metrics, digitsPattern(text, digit)) + margin);
         view->setColumnWidth(c, width);

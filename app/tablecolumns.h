@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readingcolumns.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,8 +14,7 @@ class QTableView;
 class TableColumns
 {
 public:
-    static constexpr int Count = 6;
-    static const int BaseWidths[Count];
+    static constexpr int Count = ReadingColumns::Count;
 
     // Per column, the texts whose widths bound it: the widest clock time, every function name,
     // range and unit of the meter's table, the widest value text, the largest row number.

@@ -1,6 +1,7 @@
 #include "tableexport.h"
 
 #include "csvexporter.h"
+#include "readingcolumns.h"
 #include "tableprinter.h"
 #include "xlsexporter.h"
 
@@ -55,13 +56,14 @@ void TableExport::print(const QList<QAbstractItemModel*>& pages)
 {
     TablePrinter printer(pages);
     printer.setTitle(QStringLiteral("Test Data"));
-    PrintColumn number{QStringLiteral("No."), QRect(), 1};
-    PrintColumn time{QStringLiteral("Time"), QRect(), 2};
-    PrintColumn function{QStringLiteral("Function"), QRect(), 3};
-    PrintColumn range{QStringLiteral("Range"), QRect(), 2};
-    PrintColumn value{QStringLiteral("Value"), QRect(), 2};
-    PrintColumn unit{QStringLiteral("Unit"), QRect(), 2};
-    printer.setColumns({&number, &time, &function, &range, &value, &unit});
+    PrintColumn columns[ReadingColumns::Count];
+    QList<PrintColumn*> list;
+    for (int c = 0; c < ReadingColumns::Count; ++c) {
+        const ReadingColumns::Column& column = ReadingColumns::column(c);
+        columns[c] = {QString::fromLatin1(column.exportHeader), QRect(), column.printWeight};
+        list << &columns[c];
+    }
+    printer.setColumns(list);
     // Laying out a long table takes a while; the dialog turns the event loop as it goes, so
     // readings go on being recorded meanwhile.
     QProgressDialog layout(tr("Laying out the pages..."), tr("Cancel"), 0, 0, window);

@@ -35,7 +35,6 @@ bool AutomationObject::setControl(const QString& control)
 {
     kind = Kind::None;
     server.reset();
-    controlName.clear();
     if (control.compare(QLatin1String("Excel.Application"), Qt::CaseInsensitive) != 0)
         return false;
     const QString program = officeProgram.isEmpty() ? CalcConverter::findProgram() : officeProgram;
@@ -44,13 +43,7 @@ bool AutomationObject::setControl(const QString& control)
     server = std::make_shared<Server>();
     server->program = program;
     kind = Kind::Application;
-    controlName = control;
     return true;
-}
-
-QString AutomationObject::control() const
-{
-    return controlName;
 }
 
 bool AutomationObject::isNull() const

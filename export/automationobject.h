@@ -49,7 +49,6 @@ public:
     // Starts the "Excel.Application" server: false for any other name, and when the
     // spreadsheet program is not installed.
     bool setControl(const QString& control);
-    QString control() const;
     bool isNull() const;
 
     QVariant dynamicCall(const char* member, const QVariant& var1 = QVariant(),
@@ -109,7 +108,6 @@ private:
     Kind kind = Kind::None;
     QString officeProgram;
     int timeoutMs = 0;
-    QString controlName;
     std::shared_ptr<Server> server;
     WorkbookData* book = nullptr;
     SheetData* sheet = nullptr;

@@ -1,6 +1,7 @@
 #include "xlsexporter.h"
 
 #include "automationobject.h"
+#include "readingcolumns.h"
 #include "rowcopier.h"
 #include "workbooksaver.h"
 
@@ -96,9 +97,7 @@ struct XlsExporter::Job
 
 const QStringList& XlsExporter::headers()
 {
-    static const QStringList texts = {QStringLiteral("No."),      QStringLiteral("Time"),
-                                      QStringLiteral("Function"), QStringLiteral("Range"),
-                                      QStringLiteral("Value"),    QStringLiteral("Unit")};
+    static const QStringList texts = ReadingColumns::exportHeaders();
     return texts;
 }
 

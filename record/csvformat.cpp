@@ -1,5 +1,7 @@
 #include "csvformat.h"
 
+#include "readingcolumns.h"
+
 #include "reading.h"
 
 #include <QAbstractItemModel>
@@ -8,8 +10,7 @@
 
 QStringList CsvFormat::tableHeader()
 {
-    return {QStringLiteral("No."),   QStringLiteral("Time"),  QStringLiteral("Function"),
-            QStringLiteral("Range"), QStringLiteral("Value"), QStringLiteral("Unit")};
+    return ReadingColumns::exportHeaders();
 }
 
 QStringList CsvFormat::journalHeader()

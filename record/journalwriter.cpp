@@ -46,10 +46,8 @@ void JournalWriter::append(Reading&& row)
     std::lock_guard<std::mutex> lock(mutex);
     if (!enabled)
         return;
-    if (pendingRows >= MaxBacklogRows) {
-        ++dropped;
-        return;
-    }
+    if (pendingRows >= MaxBacklogRows)
+        return; // the failure that let the backlog grow has been reported
     if (currentPage == 0) { // rows before any startPage() open a page of their own
         currentPage = 1;
         currentStart = QDateTime::currentDateTime();
@@ -66,12 +64,6 @@ void JournalWriter::setEnabled(bool on)
     enabled = on;
     if (!on)
         closeRequested = true;
-}
-
-qint64 JournalWriter::droppedRows() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return dropped;
 }
 
 void JournalWriter::run()

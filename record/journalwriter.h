@@ -38,8 +38,6 @@ public:
     void append(Reading&& row);
     // Off: queued rows get one try, then the file is closed and nothing more is kept.
     void setEnabled(bool on);
-    // Rows refused because the backlog was full.
-    qint64 droppedRows() const;
 
     static constexpr int PeriodMs = 250;
     static constexpr int MaxBacklogRows = 100000;
@@ -74,7 +72,6 @@ private:
     quint64 currentPage = 0;
     QDateTime currentStart;
     int pendingRows = 0; // queued here or in the writer's backlog
-    qint64 dropped = 0;
     bool enabled = true;
     bool closeRequested = false; // turned off since the writer last looked
     bool stopping = false;

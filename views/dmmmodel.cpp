@@ -3,6 +3,7 @@
 #include "dmmdata.h"
 #include "rangeitem.h"
 #include "reading.h"
+#include "readingcolumns.h"
 
 #include <QDateTime>
 #include <QtGlobal>
@@ -18,9 +19,8 @@ enum Column
     ValueColumn,
     UnitColumn
 };
-constexpr int columns = 6;
+constexpr int columns = ReadingColumns::Count;
 constexpr int cellAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
-const char* const headers[columns] = {"NO.", "Time", "Function", "Range", "Value", "Unit"};
 
 inline QChar digit(int n)
 {
@@ -80,7 +80,7 @@ QVariant DMMModel::headerData(int section, Qt::Orientation orientation, int role
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columns)
         return QVariant();
-    return QString::fromLatin1(headers[section]);
+    return QString::fromLatin1(ReadingColumns::column(section).tableHeader);
 }
 
 void DMMModel::appendRecord(DmmData* record)

@@ -8,6 +8,7 @@
 #include "dmmmodel.h"
 #include "lx5310.h"
 #include "optiondialog.h"
+#include "readingcolumns.h"
 #include "readoutpanel.h"
 #include "serialdev.h"
 #include "tablecolumns.h"
@@ -406,7 +407,7 @@ void TestMainWindow::columnsFitEveryRowUnderALargeFont()
     option.initFrom(&view);
     option.font = view.font();
     for (int c = 0; c < TableColumns::Count; ++c) {
-        QVERIFY(view.columnWidth(c) >= TableColumns::BaseWidths[c]);
+        QVERIFY(view.columnWidth(c) >= ReadingColumns::column(c).baseWidth);
         QVERIFY(view.columnWidth(c) >= view.horizontalHeader()->sectionSizeHint(c));
         for (int r = 0; r < model.rowCount(); ++r) {
             const QModelIndex index = model.index(r, c);
