@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "localtimezone.h"
 #include "mainwindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optionsfile.h"
 
 #include <QCoreApplication>

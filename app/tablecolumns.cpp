@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tablecolumns.h"
 
 #include "readingcolumns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tableexport.h"
 
 #include "csvexporter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windowstatus.h"
 
 #include "readoutpanel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hotplugfilter.h"
 
 HotplugFilter::Event HotplugFilter::translate(const QString& action, const QString& devNode,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serialdev.h"
 
 #include "readthread.h"

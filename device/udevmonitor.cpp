@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "udevmonitor.h"
 
 #include <QSocketNotifier>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "usbnotification.h"
 
 #include "cp2110.h"

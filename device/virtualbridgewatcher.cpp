@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "virtualbridgewatcher.h"
 
 #include "hiduart_virtual.h"

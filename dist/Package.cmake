@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: CPack's DEB generator over the install rules. Configure with
 # -DCMAKE_INSTALL_PREFIX=/usr, so that the programs know their installed folder, then run
 # cpack -G DEB in the build folder (scripts/package.sh does both).

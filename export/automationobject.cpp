@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "automationobject.h"
 
 #include "calcconverter.h"

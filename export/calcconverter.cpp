@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calcconverter.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "csvexporter.h"
 
 #include "csvformat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "workbookdata.h"
 
 WorkbookData::WorkbookData()

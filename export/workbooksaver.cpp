@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "workbooksaver.h"
 
 #include "flatodswriter.h"

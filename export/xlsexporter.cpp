@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "xlsexporter.h"
 
 #include "automationobject.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pushes arbitrary bytes, cut into arbitrary chunks, through the LX5310 receive path.
 //
 // Input: a control byte, then 1 to 8 chunk-size bytes (used in turn; 0 = all that is left),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Helpers shared by the API files: holding a device for one call and its feature reports. */
 #pragma once
 

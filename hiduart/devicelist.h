@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The bridges found by the last enumeration: hidraw bridges first, then virtual ones. Device
  * numbers passed to the API index this list, as they do with the vendor's interface. */
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fifo.h"
 
 void hu_fifo_clear(hu_fifo* f)

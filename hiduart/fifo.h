@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Received UART bytes not yet handed to a reader: the surplus of a data report that brought
  * more bytes than asked for, and data that arrived while a feature answer was awaited. */
 #pragma once

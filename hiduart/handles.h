@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Open devices and the registry of live handles. A handle is a serial number, never a pointer,
  * and numbers are never reused: a stale or made-up handle is recognised and refused instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hidrawbackend.h"
 
 #include <hidapi/hidapi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Real CP2110 bridges through hidapi's hidraw backend. */
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Enumeration, strings, open and close, and the calls that need no I/O. */
 #include "hiduart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The CP2110's HID reports as bytes, shared by the hidraw and the virtual backend.
  * Data reports carry UART bytes: the report ID is the byte count N (1..63), [N][N bytes].

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Strings handed to callers: always terminated, never longer than the caller's buffer. */
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * One open bridge as the library core sees it: a channel for HID reports. The hidraw backend
  * passes them to the kernel through hidapi, the virtual backend over a Unix socket; both use

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* UART data, configuration and the other calls that talk to the bridge. */
 #include "hiduart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Virtual bridges: Unix sockets in the folder of hiduart_virtual_dir(), speaking the wire
  * protocol described in hiduart_virtual.h. */
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "virtualconnect.h"
 
 #include "hiduart_virtual.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Connecting to a virtual bridge's socket: never blocking past a deadline, and only to a bridge
  * served by our own uid or root. */
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Trust checks for the folder of virtual bridges and for the process behind a bridge socket.
  * Built with _GNU_SOURCE, for struct ucred and the GNU strerror_r. */
 #include "hiduart_virtual.h"

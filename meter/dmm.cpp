@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dmm.h"
 
 #include "serialdev.h"

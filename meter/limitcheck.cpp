@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limitcheck.h"
 
 #include "reading.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Readings are stamped with local time. With TZ unset, glibc checks /etc/localtime on every

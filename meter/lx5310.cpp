@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lx5310.h"
 
 #include "cmditem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "readingstats.h"
 
 #include "reading.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "csvexport.h"
 
 #include "csvformat.h"

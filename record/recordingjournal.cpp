@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recordingjournal.h"
 
 #include "journalwriter.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the program's images from the SVG drawings in icons/ and writes them to images/ and
 # icons/hicolor/. The results are committed, so a build never needs these tools; rerun this
 # after changing a drawing.

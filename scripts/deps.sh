@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages needed to build, run and test. Safe to rerun; non-interactive.
 set -euo pipefail
 PACKAGES=(

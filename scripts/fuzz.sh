@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs fuzz_receive.
 #   scripts/fuzz.sh [seconds]      default 60
 # The seed corpus in fuzz/corpus/receive stays untouched; new inputs, crash artifacts and the

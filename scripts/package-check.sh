@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and checks it: its content list and fields, lintian (no error, no
 # warning that is not overridden with its reason), the desktop entry and the AppStream metadata;
 # then installs it with apt, runs the installed programs (the window's --version, the virtual

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package lx5310_<version>_<arch>.deb from the install rules: a Release build
 # of the shipped programs only, with Debian's hardening flags, installed under /usr, packed by
 # CPack. Prints the package's path last.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is needed, builds the program and runs it against the meter. When no CP2110
 # bridge (10c4:ea80) is attached, it starts the virtual meter first and runs against that.
 # With a display it starts the window program; without one it says so and runs the console

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is needed, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # runs clang-tidy over our sources, then every test under CTest, then (as root) builds the Debian
 # package, checks it, installs, runs and purges it. Any tidy finding, failing test, sanitizer

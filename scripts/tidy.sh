@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy (checks in /.clang-tidy) over our own C and C++ sources: every .c and .cpp in
 # the layer, program and tool folders, never tests, benchmarks, fuzzers or generated moc files.
 # Usage: scripts/tidy.sh [build dir with compile_commands.json]. Any finding fails the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "connectionkeeper.h"
 
 #include "cp2110.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "repeatfilter.h"
 
 #include "dmmdata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bridgeserver.h"
 
 #include "hiduart_virtual.h"

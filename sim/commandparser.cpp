@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commandparser.h"
 
 #include "meterframe.h"

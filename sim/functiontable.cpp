@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "functiontable.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lx5310-sim: a virtual LX5310 behind a virtual CP2110 bridge, for demonstrations, for people
 // without the meter at hand, and for the tests.
 #include "consolereader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "meterframe.h"
 
 QByteArray MeterFrame::build(quint8 type, const QByteArray& payload)

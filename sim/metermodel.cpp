@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "metermodel.h"
 
 #include "functiontable.h"

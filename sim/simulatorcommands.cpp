@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's line commands (standard input). Each handler returns "" on success or the
 // reason for refusing; the caller prints "ok <line>" or "error <line>: <reason>".
 #include "simulator.h"

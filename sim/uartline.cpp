@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uartline.h"
 
 bool UartLine::matchesMeter() const

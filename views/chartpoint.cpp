@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chartpoint.h"
 
 ChartPoint::ChartPoint(double value, const QString& label, const QDateTime& time,

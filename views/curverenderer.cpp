@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "curverenderer.h"
 
 #include "chartscale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dmmchart.h"
 
 #include "limitoverlay.h"

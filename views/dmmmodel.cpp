@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dmmmodel.h"
 
 #include "dmmdata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limitoverlay.h"
 
 #include "chartscale.h"

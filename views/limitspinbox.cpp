@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limitspinbox.h"
 
 #include "unitscale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optiondialog.h"
 
 #include "limitspinbox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recordtableview.h"
 
 RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent) {}

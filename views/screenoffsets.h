@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The x offsets of a layout's visible points from the plot's left edge, computed on demand

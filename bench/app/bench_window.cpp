@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's recording path over long runs.
 //
 //   Memory:   1,000,000 readings recorded through the driver and the window (record, table row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trend chart costs on a 1000 x 600 widget (offscreen platform), ours and QCustomPlot's on the
 // same data in the same run:
 // - redraw: frame and curve computed again and shown, the points unchanged (the chart keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link with nothing faked, timed: CP2110 on our bridge library, reaching an lx5310-sim
 // process, with LX5310 decoding. Goals: a frame reaches display() within two polling periods
 // (60 ms) at the 99th percentile; streaming at the meter's pace costs at most 1% of one core.

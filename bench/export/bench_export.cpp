@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end cost of exporting and printing a long recording: 10^4, 10^5 and 10^6 readings to
 // an .xls through LibreOffice, and to a PDF through the table printer. Goals: 10^6 readings to
 // .xls in at most 15 s, LibreOffice included, with at most 150 MB of this process's memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive path of the LX5310 driver over a long stream of measurement frames, in reads of
 // 29 bytes (the most 9600 baud brings in one 30 ms poll) and of 1024 bytes (a full bridge read).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics of recorded readings: one reading into ReadingStats (unit scaling, limit
 // check, Welford's update) after a short and after a long run. Goal: well under a
 // microsecond per reading, the same after 10^6 readings as after 10^3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the reading table over long logging runs: appends with a live view, cell reads and
 // repaints. Runs on the offscreen platform unless another one is chosen.
 #include "benchreadings.h"

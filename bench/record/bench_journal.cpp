@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GUI-thread cost of journalling one recorded reading (goal: at most 20 us). The CPU time is
 // the calling thread's only; the writer thread's disk work runs beside it.
 #include "dmmdata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPU of lx5310-console logging at the link's full rate (goal: at most 1% of one core).
 // 9600 baud, 8N1, 21-byte measurement frames: 960 / 21 = 45.7 frames per second.
 #include <QCoreApplication>

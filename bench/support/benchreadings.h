@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Readings for the benchmarks: measurement frames as the meter sends them, a device that hands

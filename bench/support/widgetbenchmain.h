@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The main() of a benchmark program that needs widgets: offscreen unless the caller chose a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * HidUart: our C interface to the CP2110 HID-to-UART bridge, implemented on hidapi (hidraw)
  * and on virtual bridges (see hiduart_virtual.h). The program loads the shared library at run

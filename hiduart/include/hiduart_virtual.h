@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Where virtual bridges live. A virtual bridge is a Unix socket named "*.sock" in one folder;
  * the bridge library lists each after the real hidraw bridges, the hot-plug watcher watches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window without a meter: its frame, the recording policy as the user sees it, the
 // options file and the table's columns.
 #include "dmmchartprobe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "readoutpanel.h"
 
 #include "dmmdata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window records every frame of a meter at 20 frames a second while a table of 10^5
 // readings is saved as .xls: the save never stops the event loop.
 #include "windowfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program, killed with SIGKILL while it records: its journal keeps every reading
 // recorded up to a second before the kill, complete and in order, and nothing else.
 #include "simprocess.h"

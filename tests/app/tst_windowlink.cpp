@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window on the real binding, our bridge library and an lx5310-sim process.
 #include "windowfixture.h"
 

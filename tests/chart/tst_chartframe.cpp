@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chartframe.h"
 #include "testsupport.h"
 

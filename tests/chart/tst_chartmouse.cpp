@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chartfixture.h"
 #include "dmmchartprobe.h"
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chartline.h"
 #include "chartpoint.h"
 #include "dmmchart.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chartscale.h"
 #include "curverenderer.h"
 #include "minmaxindex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Limit lines and the curve beyond them: the overlay alone, and as the chart paints it.
 #include "chartfixture.h"
 #include "dmmchartprobe.h"

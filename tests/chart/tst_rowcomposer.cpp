@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rowcomposer.h"
 #include "testsupport.h"
 

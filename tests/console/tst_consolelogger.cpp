@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lx5310-console as a script runs it: options, output, exit codes and endings, against the
 // virtual meter.
 #include "csvformat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cp2110.h"
 #include "doublelibrary.h"
 #include "hiduart.h"

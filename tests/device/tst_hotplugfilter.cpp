@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hotplugfilter.h"
 #include "testsupport.h"
 

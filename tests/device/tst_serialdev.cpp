@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "readthread.h"
 #include "serialdev.h"
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole link with nothing faked: CP2110 loads our bridge library by path, the library
 // reaches the lx5310-sim process over its virtual bridge, and LX5310 decodes what arrives.
 #include "cp2110.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flatodswriter.h"
 #include "testsupport.h"
 #include "workbookdata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "../chart/chartfixture.h"
 #include "filesizelimit.h"
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "generatedmodel.h"
 #include "rowcopier.h"
 #include "testsupport.h"

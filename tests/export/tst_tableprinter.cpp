@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "generatedmodel.h"
 #include "tableprinter.h"
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakeoffice.h"
 #include "filesizelimit.h"
 #include "generatedmodel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The tests' side of the fake: plugging, feeding input and reading back what was sent. */
 #include "fakestate.h"
 

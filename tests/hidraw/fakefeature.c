@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Feature reports of the emulated CP2110: sizes and payloads as the bridge defines them. */
 #include "fakestate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The hidapi calls, answered by the emulated CP2110s of fakestate.h. */
 #include "fakestate.h"
 

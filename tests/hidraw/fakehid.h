@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A stand-in for hidapi with emulated CP2110 bridges, so the hidraw backend can run without
  * hardware. It defines the hid_* functions and the controls below for the tests; one copy of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* State of the emulated bridges, shared by the hidapi side and the test controls. */
 #pragma once
 

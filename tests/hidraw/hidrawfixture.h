@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared steps of the hidraw backend suites: emulated bridges, their logs and one open handle.
 #pragma once
 

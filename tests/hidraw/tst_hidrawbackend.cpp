@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our HidUart library on its hidraw backend, against emulated CP2110s behind a fake hidapi:
 // enumeration, opening, configuration, purge, data in both directions and surprise removal.
 #include "hidrawfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge's report bytes, without any device: data report splitting and joining, the UART
 // configuration and status reports, and the receive FIFO.
 #include "fifo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our HidUart library against the virtual bridge of lx5310-sim: enumeration, strings, open and
 // configuration, purge, data in both directions, reads and writes beyond one report.
 #include "bridgefixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No call of our library may hang on a peer that misbehaves: opening a bridge that never takes
 // the connection, reading from one that floods us with reports carrying no data, writing to one
 // that stops reading. Each returns within its time-out and a few milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our HidUart library when things go wrong: bad handles and arguments, probes and a second host
 // at a served bridge, and a bridge that vanishes during a read or before a write.
 #include "bridgefixture.h"

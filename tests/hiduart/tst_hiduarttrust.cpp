@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Virtual bridges are trusted only in a private folder of ours and only when served by our own
 // uid (or root): another local user must never get fake readings into the program. The tests
 // run as root and play the other user with a child process of uid 65534.

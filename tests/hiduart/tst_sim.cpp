@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual meter seen through our library: the measurement frames it streams for every
 // function and range, its reaction to the front-panel keys, and the faults it injects.
 #include "hiduart.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Test double of the HidUart bridge library: see hiduartdouble.h. Not thread-safe apart from
  * the open hold: the binding calls it from one thread at a time. Handles are addresses inside a
  * static table, logged as "hN". */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Control interface of the HidUart test double: a bridge library that records every call with
  * its arguments, one line per call, and can be told to fail or misbehave. Tests load the double

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window program's command line, answered before anything needs a display: the platform is
 # forced to xcb with no X server, so any start of Qt's GUI fails the case.
 #   tst_commandline.sh PROGRAM VERSION

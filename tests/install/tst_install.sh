@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and runs what landed there: the virtual meter, the
 # console reader against it through the installed bridge library, and the window program.
 #   tst_install.sh BUILD_DIR VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window as a desktop sees it, on a private X server: its title names the program, and its
 # WM_CLASS instance matches the desktop entry's StartupWMClass.
 #   tst_windowname.sh PROGRAM DESKTOP_ENTRY

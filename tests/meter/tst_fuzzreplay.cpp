@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the fuzzer's seed corpus through its own entry point, under this build's sanitizers.
 #include "testsupport.h"
 

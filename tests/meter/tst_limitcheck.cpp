@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dmmdata.h"
 #include "limitcheck.h"
 #include "lx5310.h"

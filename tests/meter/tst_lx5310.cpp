@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cmditem.h"
 #include "dmmdata.h"
 #include "lx5310.h"

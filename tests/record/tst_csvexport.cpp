@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table's CSV export, read back by Python's csv module, and its failures.
 #include "csvexport.h"
 #include "csvformat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSV fields and lines, and the journal's line of a reading against the table it mirrors.
 #include "csvformat.h"
 #include "dmmmodel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A CSV file that grows by complete lines only.
 #include "journalfile.h"
 #include "recordfixture.h"

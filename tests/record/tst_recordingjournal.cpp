@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write-through journal: page files, their rows, the cadence of writing, and failures that
 // are reported once while recording goes on and writing catches up.
 #include "csvformat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optionsstore.h"
 #include "testsupport.h"
 

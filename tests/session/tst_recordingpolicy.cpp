@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recordingpolicy.h"
 
 #include "dmmdata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repeat-skipping rule: new when value text or function name differs from the last new one.
 #include "recordfixture.h"
 #include "repeatfilter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "consolelogger.h"
 #include "loggeroptions.h"
 #include "signalexit.h"
