@@ -41,11 +41,11 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace {
 
@@ -296,8 +296,9 @@ void MainWindow::fitColumns(QTableView* view)
 void MainWindow::loadOptions()
 {
     const OptionsStore::Loaded loaded = OptionsStore::load(optionsFile.readPath());
+    QTextStream err(stderr);
     for (const QString& note : loaded.notes)
-        std::fprintf(stderr, "%s\n", qPrintable(note));
+        err << note << Qt::endl;
     const Options& o = loaded.options;
     if (!o.geometry.isEmpty())
         restoreGeometry(o.geometry);
@@ -327,7 +328,7 @@ void MainWindow::saveOptions()
     o.lowerLimit = recorder->limits().lower();
     o.upperLimit = recorder->limits().upper();
     if (!OptionsStore::save(optionsFile.writePath(), o))
-        std::fprintf(stderr, "options.ini could not be written.\n");
+        QTextStream(stderr) << "options.ini could not be written." << Qt::endl;
 }
 
 void MainWindow::makeConnections()

@@ -38,8 +38,17 @@ bool meansBridgeGone(int status)
 
 } // namespace
 
+// Tells the owner's thread, from the worker, that a background open is done.
+class OpenDone : public QObject
+{
+    Q_OBJECT
+signals:
+    void done();
+};
+
 struct CP2110::PendingOpen
 {
+    OpenDone relay;
     HidUartDevice device;
     std::thread worker;
     void* handle = nullptr; // written by the worker before it posts finishOpen()
@@ -169,6 +178,7 @@ bool CP2110::openInBackground(const QString& serial)
     pending = std::make_unique<PendingOpen>();
     pending->device = *device;
     PendingOpen* job = pending.get();
+    connect(&job->relay, &OpenDone::done, this, &CP2110::finishOpen, Qt::QueuedConnection);
     job->worker = std::thread([this, job] {
         void* handle = nullptr;
         int status = api->Open(&handle, job->device.deviceNum, job->device.vid, job->device.pid);
@@ -178,9 +188,7 @@ bool CP2110::openInBackground(const QString& serial)
             status = HID_UART_INVALID_HANDLE;
         job->handle = handle;
         job->status = status;
-        // Posted to this object: dropped if it is gone, and the destructor joins us first.
-        QMetaObject::invokeMethod(
-            this, [this] { finishOpen(); }, Qt::QueuedConnection);
+        emit job->relay.done(); // queued to this object's thread; the destructor joins us first
     });
     return true;
 }
@@ -279,3 +287,5 @@ void CP2110::slotUsbArrival()
     emit usbArrival();
     enumerateDevices(); // refused while open; otherwise the new bridge becomes reachable
 }
+
+#include "cp2110.moc"

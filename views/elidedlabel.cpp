@@ -32,7 +32,8 @@ QSize ElidedLabel::minimumSizeHint() const
 
 void ElidedLabel::paintEvent(QPaintEvent* event)
 {
-    QFrame::paintEvent(event);
+    // The frame only: QLabel's own paint would draw the whole text over it.
+    QFrame::paintEvent(event); // NOLINT(bugprone-parent-virtual-call)
     QPainter painter(this);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const QString line = text().split(QLatin1Char('\n')).first();
