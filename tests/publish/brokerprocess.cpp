@@ -109,6 +109,21 @@ bool BrokerProcess::start()
     return false;
 }
 
+bool BrokerProcess::saveStore()
+{
+    const QString saved = QStringLiteral("Saving in-memory database");
+    const int before = log().count(saved);
+    ::kill(pid_t(process.processId()), SIGUSR1);
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (!deadline.hasExpired() && isRunning()) {
+        const QString text = log();
+        if (text.count(saved) > before)
+            return !text.contains(QLatin1String("Error saving"));
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 void BrokerProcess::kill()
 {
     if (!isRunning())

@@ -22,6 +22,9 @@ public:
 
     // Starts mosquitto and waits (5 s at most) until it listens.
     bool start();
+    // Writes the broker's sessions and queued messages to its store now (SIGUSR1), so that a
+    // subscription made a moment ago survives a kill.
+    bool saveStore();
     // SIGKILL: nothing is saved beyond what the store already holds.
     void kill();
     bool stop();

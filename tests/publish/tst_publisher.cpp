@@ -76,6 +76,7 @@ private:
         QVERIFY(broker->start());
         subscriber = std::make_unique<SubscriberProcess>();
         QVERIFY(subscriber->start(broker->port(), filter, tlsArgs));
+        QVERIFY(broker->saveStore()); // the subscription outlives a kill of the broker
     }
 
 private slots:

@@ -1,11 +1,12 @@
 #include "consolelogger.h"
 
+#include "consolebroker.h"
 #include "cp2110.h"
 #include "csvformat.h"
 #include "dmmdata.h"
 #include "hiduart.h"
-#include "reading.h"
 #include "lx5310.h"
+#include "reading.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -68,6 +69,15 @@ int ConsoleLogger::start()
     }
     if (!openOutput())
         return OutputFailed;
+    if (options.mqtt.enabled()) {
+        broker = std::make_unique<ConsoleBroker>(
+            options.mqtt, options.serial.isEmpty() ? bridges.first().serial : options.serial);
+        const int code = broker->connectAtStart();
+        if (code != ConsoleBroker::Running)
+            return code;
+        if (finished) // SIGINT or SIGTERM while waiting for the broker
+            return Done;
+    }
     if (!dmm->open()) {
         const QString path =
             options.serial.isEmpty() ? bridges.first().path : pathOf(bridges, options.serial);
@@ -136,7 +146,10 @@ void ConsoleLogger::slotDisplay(DmmData* data)
     // The window's rules: HOLD readings and skipped repeats are not recorded.
     if (finished || record->isHold() || (options.skipRepeat && !repeats.isNew(*record)))
         return;
-    if (!output.append(CsvFormat::journalLine(Reading::fromRecord(*record, written + 1)))) {
+    const Reading reading = Reading::fromRecord(*record, written + 1);
+    if (broker)
+        broker->publish(reading);
+    if (!output.append(CsvFormat::journalLine(reading))) {
         finish(OutputFailed,
                QStringLiteral("Cannot write %1: %2").arg(options.output, output.errorString()));
         return;
@@ -150,6 +163,8 @@ void ConsoleLogger::slotDisplay(DmmData* data)
 void ConsoleLogger::slotDeviceID(const QString& id)
 {
     messages << "Device ID: " << id << Qt::endl;
+    if (broker)
+        broker->setDeviceId(id);
 }
 
 void ConsoleLogger::slotClosed()

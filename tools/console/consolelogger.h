@@ -14,6 +14,7 @@
 #include <memory>
 
 class CP2110;
+class ConsoleBroker;
 class DmmData;
 class LX5310;
 
@@ -67,6 +68,7 @@ private:
     const LoggerOptions options;
     std::unique_ptr<CP2110> device;
     std::unique_ptr<LX5310> dmm; // talks through device; declared after it, destroyed first
+    std::unique_ptr<ConsoleBroker> broker; // with --mqtt
     JournalFile output;
     RepeatFilter repeats;
     QTextStream messages;

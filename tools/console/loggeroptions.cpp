@@ -70,6 +70,7 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     const QCommandLineOption listOpt("list", "List the bridges found (serial number and path).");
     parser.addOptions(
         {help, outputOpt, countOpt, secondsOpt, rateOpt, skipOpt, serialOpt, listOpt});
+    mqtt.addTo(parser);
     helpText = parser.helpText();
 
     if (!parser.parse(args)) {
@@ -86,6 +87,7 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     skipRepeat = parser.isSet(skipOpt);
     serial = parser.value(serialOpt);
     list = parser.isSet(listOpt);
+    mqtt.read(parser);
     if (output.isEmpty()) {
         error = QStringLiteral("--output needs a file name, or - for standard output.");
         return Usage;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mqttcommandline.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,8 +15,9 @@ struct LoggerOptions
     double seconds = 0.0;                 // how long to log; 0: no limit
     int rateMs = 500;                     // sample interval; 0: every reading that arrives
     bool skipRepeat = false;
-    QString serial;    // the bridge with this serial number; empty: the first one
-    bool list = false; // only list the bridges
+    QString serial;       // the bridge with this serial number; empty: the first one
+    bool list = false;    // only list the bridges
+    MqttCommandLine mqtt; // --mqtt and its companions; its error is reported at start
 
     enum Result
     {
