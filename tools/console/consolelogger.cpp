@@ -5,8 +5,8 @@
 #include "csvformat.h"
 #include "dmmdata.h"
 #include "hiduart.h"
-#include "lx5310.h"
 #include "reading.h"
+#include "lx5310.h"
 
 #include <QCoreApplication>
 #include <cmath>

@@ -15,9 +15,10 @@ struct LoggerOptions
     double seconds = 0.0;                 // how long to log; 0: no limit
     int rateMs = 500;                     // sample interval; 0: every reading that arrives
     bool skipRepeat = false;
-    QString serial;       // the bridge with this serial number; empty: the first one
-    bool list = false;    // only list the bridges
-    MqttCommandLine mqtt; // --mqtt and its companions; its error is reported at start
+    QString serial;    // the bridge with this serial number; empty: the first one
+    bool list = false; // only list the bridges
+    // --mqtt and its companions; a bad broker setting is reported at start, with its own code
+    MqttCommandLine mqtt;
 
     enum Result
     {
