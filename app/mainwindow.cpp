@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "brokerlink.h"
 #include "chartpoint.h"
 #include "cmditem.h"
 #include "cp2110.h"
@@ -29,6 +30,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -72,6 +74,7 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     dmm = std::make_unique<LX5310>(device.get());
     createActions();
     createWidgets();
+    broker = new BrokerLink(statusBar(), this);
     loadOptions();
     applyLimits();
     createJournal();
@@ -291,6 +294,7 @@ void MainWindow::loadOptions()
     dmm->setSkipRepeat(settings.value(OptionsFile::SkipRepeat, QVariant()).toBool());
     reconnectEnabled = settings.value(OptionsFile::Reconnect, true).toBool();
     journalEnabled = settings.value(OptionsFile::Journal, true).toBool();
+    broker->load(settings);
     limits =
         LimitCheck(LimitCheck::fromSetting(settings.value(OptionsFile::LowerLimit).toString()),
                    LimitCheck::fromSetting(settings.value(OptionsFile::UpperLimit).toString()));
@@ -309,6 +313,7 @@ void MainWindow::saveOptions()
     settings.setValue(OptionsFile::SkipRepeat, dmm->skipRepeat());
     settings.setValue(OptionsFile::Reconnect, reconnectEnabled);
     settings.setValue(OptionsFile::Journal, journalEnabled);
+    broker->save(settings);
     settings.setValue(OptionsFile::LowerLimit, LimitCheck::toSetting(limits.lower()));
     settings.setValue(OptionsFile::UpperLimit, LimitCheck::toSetting(limits.upper()));
     settings.endGroup();
@@ -381,6 +386,7 @@ void MainWindow::slotOpend()
     actConnect->setChecked(true);
     cmdToolBar->setEnabled(true);
     openSerial = device->openedSerial();
+    broker->setSerial(openSerial);
     connectOnArrival = false;
     if (!awaitedSerial.isEmpty())
         statusBar()->showMessage(tr("Reconnected"));
@@ -447,6 +453,7 @@ void MainWindow::slotOption()
     dialog.setLimits(limits);
     dialog.journalCheck->setChecked(journalEnabled);
     dialog.reconnectCheck->setChecked(reconnectEnabled);
+    dialog.brokerEdit->setText(broker->url());
     if (dialog.exec() != QDialog::Accepted)
         return;
     dmm->setSampleRate(dialog.rateSpin->value());
@@ -457,6 +464,7 @@ void MainWindow::slotOption()
     journalEnabled = dialog.journalCheck->isChecked();
     journal->setEnabled(journalEnabled);
     reconnectEnabled = dialog.reconnectCheck->isChecked();
+    broker->setUrl(dialog.brokerEdit->text());
 }
 
 // Readout and recording
@@ -464,6 +472,7 @@ void MainWindow::slotOption()
 void MainWindow::slotDeviceID(const QString& id)
 {
     deviceIdLabel->setText(QStringLiteral(" Device ID: %1").arg(id));
+    broker->setDeviceId(id);
 }
 
 void MainWindow::slotDisplay(DmmData* data)
@@ -494,6 +503,7 @@ void MainWindow::slotToTable(DmmData* data)
     models.last()->appendRecord(data);
     tableViews.last()->scrollToBottom();
     journal->append(*data, recordCount());
+    broker->publish(*data, recordCount());
     statsPanel->addReading(*data);
 }
 

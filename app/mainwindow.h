@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class BrokerLink;
 class CP2110;
 class DMMChart;
 class DMMModel;
@@ -102,6 +103,7 @@ private:
     QTimer* reconnectTimer = nullptr;
 
     RecordingJournal* journal = nullptr; // a CSV file per table page, written as readings come
+    BrokerLink* broker = nullptr;        // publishes recorded readings when options.ini names one
     bool journalEnabled = true;
     QLabel* journalLabel = nullptr; // status bar: the journal's current file
     StatsPanel* statsPanel = nullptr;
