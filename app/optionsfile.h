@@ -22,16 +22,18 @@ public:
     static constexpr const char* Journal = "Journal";       // bool, true when missing
     static constexpr const char* LowerLimit = "LowerLimit"; // number in base unit, empty: none
     static constexpr const char* UpperLimit = "UpperLimit";
-    // The broker readings are published to; empty or missing: none.
-    static constexpr const char* MqttUrl = "MqttUrl";           // mqtt://host[:port], mqtts://...
-    static constexpr const char* MqttPrefix = "MqttPrefix";     // topic prefix, lx5310 when missing
-    static constexpr const char* MqttBacklogMB = "MqttBacklogMB"; // kept while away, 100 when missing
+    // The broker readings are published to (mqtt://host[:port] or mqtts://...); none when
+    // empty. The prefix is lx5310 and the backlog 100 MB when missing; the password comes
+    // from MqttPasswordFile, else from $LX5310_MQTT_PASSWORD, never from this file.
+    static constexpr const char* MqttUrl = "MqttUrl";
+    static constexpr const char* MqttPrefix = "MqttPrefix";
+    static constexpr const char* MqttBacklogMB = "MqttBacklogMB";
     static constexpr const char* MqttCaFile = "MqttCaFile";
     static constexpr const char* MqttCertFile = "MqttCertFile";
     static constexpr const char* MqttKeyFile = "MqttKeyFile";
     static constexpr const char* MqttUser = "MqttUser";
-    static constexpr const char* MqttPasswordFile = "MqttPasswordFile"; // else $LX5310_MQTT_PASSWORD
-    static constexpr const char* MqttInsecure = "MqttInsecure"; // bool: accept an unverified broker
+    static constexpr const char* MqttPasswordFile = "MqttPasswordFile";
+    static constexpr const char* MqttInsecure = "MqttInsecure"; // bool: accept an unverified one
 
     // Resolves the paths for a program folder and a per-user configuration folder.
     OptionsFile(const QString& programDir, const QString& userConfigDir);

@@ -31,7 +31,7 @@ public:
     LimitSpinBox* upperLimitSpin;
     QCheckBox* journalCheck;   // on when the dialog is built
     QCheckBox* reconnectCheck; // on when the dialog is built
-    QLineEdit* brokerEdit;     // MQTT broker URL readings are published to; empty: none
+    QLineEdit* brokerEdit;     // broker URL readings are published to; empty: none
     QPushButton* okButton;
     QPushButton* cancelButton;
 
