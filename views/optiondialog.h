@@ -12,8 +12,8 @@ class QPushButton;
 class QSpinBox;
 
 // Modal editor of the sampling options, the reading limits, the journal, the reconnect
-// switch and the broker. Holds no settings itself: the creator fills the widgets before exec() and reads them
-// back when the result is Accepted.
+// switch and the broker. Holds no settings itself: the creator fills the widgets before
+// exec() and reads them back when the result is Accepted.
 class OptionDialog : public QDialog
 {
     Q_OBJECT
