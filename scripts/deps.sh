@@ -7,6 +7,8 @@ PACKAGES=(
     libhidapi-dev libudev-dev libbenchmark-dev
     libreoffice-calc-nogui poppler-utils python3 python3-xlrd
     libqcustomplot-dev # benchmark only: the trend chart is measured against it
+    libpaho-mqtt-dev libssl-dev # the broker client (Paho's C library, built with OpenSSL)
+    mosquitto mosquitto-clients openssl # tests only: a private broker, a subscriber, a test CA
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
