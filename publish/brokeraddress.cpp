@@ -11,7 +11,7 @@ QString hostPart(const QString& host)
 
 } // namespace
 
-bool BrokerAddress::parse(const QString& text, QString* error)
+bool BrokerAddress::parse(const QString& url, QString* error)
 {
     *this = BrokerAddress();
     const auto fail = [error](const QString& why) {
@@ -19,32 +19,32 @@ bool BrokerAddress::parse(const QString& text, QString* error)
             *error = why;
         return false;
     };
-    const QString trimmed = text.trimmed();
+    const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
         return fail(QStringLiteral("The broker URL is empty."));
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")))
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")))
         return fail(QStringLiteral("Not a broker URL: %1 (use mqtt://host:port or "
                                    "mqtts://host:port)")
                         .arg(trimmed));
-    if (!url.userInfo().isEmpty())
+    if (!parsed.userInfo().isEmpty())
         return fail(QStringLiteral("The broker URL must not hold a user name or password: "
                                    "give them as options (the password from a file or the "
                                    "environment)."));
-    if (url.host().isEmpty())
+    if (parsed.host().isEmpty())
         return fail(QStringLiteral("The broker URL has no host name: %1").arg(trimmed));
-    if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
+    if (!parsed.path().isEmpty() && parsed.path() != QLatin1String("/"))
         return fail(QStringLiteral("The broker URL must not have a path: %1").arg(trimmed));
-    if (url.hasQuery() || url.hasFragment())
+    if (parsed.hasQuery() || parsed.hasFragment())
         return fail(
             QStringLiteral("The broker URL must not have a query or fragment: %1").arg(trimmed));
     secure = scheme == QLatin1String("mqtts");
-    const int port = url.port(secure ? TlsPort : PlainPort);
+    const int port = parsed.port(secure ? TlsPort : PlainPort);
     if (port <= 0 || port > 65535)
         return fail(QStringLiteral("The broker URL has no valid port: %1").arg(trimmed));
     portNumber = port;
-    hostName = url.host();
+    hostName = parsed.host();
     return true;
 }
 

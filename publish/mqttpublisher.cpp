@@ -43,6 +43,7 @@ MqttPublisher::MqttPublisher(const BrokerSettings& settings, const QString& seri
 MqttPublisher::~MqttPublisher()
 {
     MqttSession* ending = session;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
     QMetaObject::invokeMethod(
         ending,
         [ending] {
@@ -57,6 +58,7 @@ MqttPublisher::~MqttPublisher()
 void MqttPublisher::start()
 {
     MqttSession* target = session;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
     QMetaObject::invokeMethod(
         target, [target] { target->start(); }, Qt::QueuedConnection);
 }
@@ -81,6 +83,7 @@ void MqttPublisher::publish(const Reading& reading)
     }
     backlog.fetch_add(bytes);
     MqttSession* target = session;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
     QMetaObject::invokeMethod(
         target, [target, payload, bytes] { target->send(payload, bytes); }, Qt::QueuedConnection);
 }
@@ -88,6 +91,7 @@ void MqttPublisher::publish(const Reading& reading)
 void MqttPublisher::setDeviceId(const QString& id)
 {
     MqttSession* target = session;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
     QMetaObject::invokeMethod(
         target, [target, id] { target->setDeviceId(id); }, Qt::QueuedConnection);
 }

@@ -34,16 +34,26 @@ Registry& registry()
     return instance;
 }
 
+// The key as the library's opaque context; it is only ever looked up, never dereferenced.
+void* contextOf(quintptr key)
+{
+    return reinterpret_cast<void*>(key); // NOLINT(performance-no-int-to-ptr)
+}
+
 template <class Call> void post(void* context, Call call)
 {
     Registry& r = registry();
     const QMutexLocker lock(&r.mutex);
     MqttSession* session = r.sessions.value(reinterpret_cast<quintptr>(context));
     if (session)
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
         QMetaObject::invokeMethod(
             session, [session, call] { call(session); }, Qt::QueuedConnection);
 }
 
+// Qt owns each functor post() hands to invokeMethod; the analyzer loses track of it through
+// the template.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void connectSucceeded(void* context, MQTTAsync_successData* /*response*/)
 {
     post(context, [](MqttSession* s) { s->onConnected(); });
@@ -83,6 +93,8 @@ int tlsErrorCallback(const char* text, size_t length, void* context)
     post(context, [message](MqttSession* s) { s->onTlsError(message); });
     return 0;
 }
+
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 } // namespace
 
@@ -144,7 +156,7 @@ bool MqttSession::createClient()
         return false;
     }
     client = handle;
-    auto* context = reinterpret_cast<void*>(key);
+    auto* context = contextOf(key);
     MQTTAsync_setCallbacks(client, context, connectionLostCallback, messageArrivedCallback,
                            deliveredCallback);
 
@@ -189,7 +201,7 @@ void MqttSession::slotConnect()
     ssl.enableServerCertAuth = settings.insecure ? 0 : 1;
     ssl.verify = settings.insecure ? 0 : 1; // the certificate must name the host
     ssl.ssl_error_cb = tlsErrorCallback;
-    ssl.ssl_error_context = reinterpret_cast<void*>(key);
+    ssl.ssl_error_context = contextOf(key);
 
     MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
     options.keepAliveInterval = KeepAliveSeconds;
@@ -202,7 +214,7 @@ void MqttSession::slotConnect()
     options.ssl = settings.address.tls() ? &ssl : nullptr;
     options.onSuccess = connectSucceeded;
     options.onFailure = connectFailedCallback;
-    options.context = reinterpret_cast<void*>(key);
+    options.context = contextOf(key);
     options.MQTTVersion = MQTTVERSION_3_1_1;
     options.automaticReconnect = 0; // reconnects are paced here, with the same reporting
 

@@ -103,7 +103,7 @@ void ConsoleBroker::slotConnectionLost(const QString& message)
 void ConsoleBroker::slotBacklogFull(bool full)
 {
     if (full)
-        messages << "Broker backlog full (" << options.settings.backlogBytes / (1024 * 1024)
+        messages << "Broker backlog full (" << options.settings.backlogBytes / (qint64(1024) * 1024)
                  << " MB): new readings are written here but no longer kept for the broker."
                  << Qt::endl;
     else
