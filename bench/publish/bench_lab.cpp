@@ -150,7 +150,7 @@ void BM_Lab(benchmark::State& state)
     const QString url = QStringLiteral("mqtt://127.0.0.1:%1").arg(port);
     for (int i = 0; i < meters; ++i) {
         auto logger = std::make_unique<QProcess>();
-        logger->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        logger->setStandardErrorFile(QProcess::nullDevice());
         logger->start(QStringLiteral(LX5310_CONSOLE_PATH),
                       {"--serial", QStringLiteral("m%1").arg(i), "--rate", "0", "--output",
                        dir.filePath(QStringLiteral("m%1.csv").arg(i)), "--mqtt", url,
