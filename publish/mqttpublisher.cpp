@@ -110,6 +110,8 @@ QString MqttPublisher::describe(int failure)
         return QStringLiteral("broker refused the user name or password");
     case CertificateRejected:
         return QStringLiteral("broker's certificate did not verify");
+    case StoreFailed:
+        return QStringLiteral("the folder for waiting readings cannot be used");
     default:
         return QStringLiteral("broker refused the connection");
     }

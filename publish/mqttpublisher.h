@@ -31,7 +31,8 @@ public:
         Unreachable = 1,         // no answer at the address, or the connection broke off
         CredentialsRefused = 2,  // bad user name or password, or not authorized
         CertificateRejected = 3, // the broker's certificate did not verify (or TLS failed)
-        Refused = 4              // the broker refused for another reason
+        Refused = 4,             // the broker refused for another reason
+        StoreFailed = 5          // the folder for waiting readings cannot be used
     };
 
     MqttPublisher(const BrokerSettings& settings, const QString& serial, QObject* parent = nullptr);

@@ -150,7 +150,7 @@ bool MqttSession::createClient()
         MQTTAsync_createWithOptions(&handle, serverUri.constData(), clientId.constData(),
                                     MQTTCLIENT_PERSISTENCE_DEFAULT, storePath.data(), &options);
     if (rc != MQTTASYNC_SUCCESS) {
-        emit connectFailed(MqttPublisher::Refused,
+        emit connectFailed(MqttPublisher::StoreFailed,
                            QStringLiteral("Cannot start the MQTT client (store %1): %2")
                                .arg(settings.storeDir, QString::fromUtf8(MQTTAsync_strerror(rc))));
         return false;

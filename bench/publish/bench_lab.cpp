@@ -7,6 +7,9 @@
 //
 //   bench_lab --meters=10 --seconds=60         # a short run
 //   bench_lab --meters=50 --seconds=600        # the 10-minute memory run
+//   bench_lab --store=/dev/shm/lab             # the broker backlog on a tmpfs
+//   bench_lab --no-mqtt                        # the loggers alone, for comparison
+//   bench_lab --rate=500                       # the loggers' default sample interval
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -30,11 +33,16 @@
 
 namespace {
 
-constexpr int FramesPerSecond = 46; // 9600 baud, 8N1, 21-byte frames: 45.7 a second
+// 9600 baud, 8N1, 21-byte frames: 45.7 a second. The logger's 30 ms read poll with --rate 0
+// lets about 33 of them a second through.
+constexpr int FramesPerSecond = 46;
 constexpr int SettleSeconds = 3;
 
 int meters = 10;
 int seconds = 60;
+QString storeRoot; // empty: in the run's temporary folder
+bool publish = true;
+int rateMs = 0; // the loggers' sample interval; 0: every reading
 
 // CPU time of all threads of a process, in seconds (each thread's schedstat, in ns).
 double cpuSeconds(qint64 pid)
@@ -138,9 +146,9 @@ void BM_Lab(benchmark::State& state)
     std::vector<std::unique_ptr<QProcess>> sims, loggers;
     for (int i = 0; i < meters; ++i) {
         auto sim = std::make_unique<QProcess>();
-        sim->start(QStringLiteral(LX5310_SIM_PATH), {"--dir", bridges, "--name",
-                                                     QStringLiteral("m%1").arg(i), "--rate",
-                                                     QString::number(FramesPerSecond)});
+        sim->start(QStringLiteral(LX5310_SIM_PATH),
+                   {"--dir", bridges, "--name", QStringLiteral("m%1").arg(i), "--rate",
+                    QString::number(FramesPerSecond)});
         if (!waitForOutput(*sim, "ready", 5000)) {
             state.SkipWithError("a virtual meter did not start");
             return;
@@ -151,10 +159,13 @@ void BM_Lab(benchmark::State& state)
     for (int i = 0; i < meters; ++i) {
         auto logger = std::make_unique<QProcess>();
         logger->setStandardErrorFile(QProcess::nullDevice());
-        logger->start(QStringLiteral(LX5310_CONSOLE_PATH),
-                      {"--serial", QStringLiteral("m%1").arg(i), "--rate", "0", "--output",
-                       dir.filePath(QStringLiteral("m%1.csv").arg(i)), "--mqtt", url,
-                       "--mqtt-store", dir.filePath("store")});
+        QStringList args{"--serial", QStringLiteral("m%1").arg(i),
+                         "--rate",   QString::number(rateMs),
+                         "--output", dir.filePath(QStringLiteral("m%1.csv").arg(i))};
+        if (publish)
+            args << "--mqtt" << url << "--mqtt-store"
+                 << (storeRoot.isEmpty() ? dir.filePath("store") : storeRoot);
+        logger->start(QStringLiteral(LX5310_CONSOLE_PATH), args);
         logger->waitForStarted(5000);
         loggers.push_back(std::move(logger));
     }
@@ -200,12 +211,13 @@ void BM_Lab(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.counters["meters"] = meters;
         state.counters["msgs_per_s"] = double(latencies.size()) / seconds;
-        state.counters["expected_per_s"] = double(meters) * FramesPerSecond;
+        state.counters["msgs_per_s_per_meter"] = double(latencies.size()) / seconds / meters;
         state.counters["cpu_pct_mean"] = cpuMean;
         state.counters["cpu_pct_max"] = cpuMax;
         state.counters["broker_cpu_pct"] =
             100.0 * (cpuSeconds(broker.processId()) - brokerCpuBefore) / seconds;
         state.counters["lat_p50_ms"] = percentile(latencies, 0.50);
+        state.counters["lat_p90_ms"] = percentile(latencies, 0.90);
         state.counters["lat_p99_ms"] = percentile(latencies, 0.99);
         state.counters["lat_max_ms"] = percentile(latencies, 1.0);
         state.counters["rss_mean_kb"] = rssMean;
@@ -235,13 +247,24 @@ int main(int argc, char** argv)
             meters = std::clamp(arg.mid(9).toInt(), 1, 500);
         else if (arg.startsWith("--seconds="))
             seconds = std::clamp(arg.mid(10).toInt(), 1, 3600);
+        else if (arg.startsWith("--store="))
+            storeRoot = arg.mid(8); // e.g. a tmpfs, to tell the disk's share
+        else if (arg.startsWith("--rate="))
+            rateMs = std::clamp(arg.mid(7).toInt(), 0, 60000);
+        else if (arg == "--no-mqtt")
+            publish = false; // the loggers alone, for comparison
         else
             rest.push_back(argv[i]);
     }
     int restCount = int(rest.size());
-    benchmark::RegisterBenchmark(
-        QStringLiteral("BM_Lab/meters:%1/seconds:%2").arg(meters).arg(seconds).toUtf8().constData(),
-        BM_Lab)
+    benchmark::RegisterBenchmark(QStringLiteral("BM_Lab/meters:%1/seconds:%2/rate:%3%4")
+                                     .arg(meters)
+                                     .arg(seconds)
+                                     .arg(rateMs)
+                                     .arg(publish ? "" : "/no-mqtt")
+                                     .toUtf8()
+                                     .constData(),
+                                 BM_Lab)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -54,6 +54,8 @@ int ConsoleBroker::connectAtStart()
         return CredentialsRefused;
     case MqttPublisher::CertificateRejected:
         return CertificateRejected;
+    case MqttPublisher::StoreFailed:
+        return BadSettings;
     default:
         messages << "The broker " << options.settings.address.url()
                  << " could not be reached within " << options.waitSeconds << " s." << Qt::endl;
