@@ -178,7 +178,8 @@ void BM_Lab(benchmark::State& state)
             rssBefore.push_back(residentKb(logger->processId()));
         }
         const double brokerCpuBefore = cpuSeconds(broker.processId());
-        subscriber.readAll();
+        // Lines still in the pipe from before are left out by their time stamp.
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
         QByteArray partial;
         std::vector<double> latencies;
         const QDeadlineTimer deadline(qint64(seconds) * 1000);
@@ -194,7 +195,7 @@ void BM_Lab(benchmark::State& state)
                 const QDateTime stamped = QDateTime::fromString(
                     QJsonDocument::fromJson(line.mid(space + 1)).object().value("time").toString(),
                     Qt::ISODateWithMs);
-                if (stamped.isValid() && received > 0)
+                if (stamped.isValid() && received > 0 && stamped.toMSecsSinceEpoch() >= start)
                     latencies.push_back(received * 1000.0 - double(stamped.toMSecsSinceEpoch()));
             }
         }
