@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
+#include "brokerlink.h"
 #include "chartpoint.h"
 #include "cmditem.h"
 #include "connectionkeeper.h"
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -79,6 +81,8 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     createActions();
     createWidgets();
     connectRecorder();
+    broker = new BrokerLink(statusBar(), this);
+    connect(recorder, &Recorder::recorded, broker, &BrokerLink::publish);
     loadOptions();
     applyLimits();
     recorder->startPage();
@@ -312,6 +316,7 @@ void MainWindow::loadOptions()
     keeper->setReconnectEnabled(o.reconnect);
     recorder->setJournalEnabled(o.journal);
     recorder->setLimits(LimitCheck(o.lowerLimit, o.upperLimit));
+    broker->load(o);
 }
 
 void MainWindow::saveOptions()
@@ -327,6 +332,7 @@ void MainWindow::saveOptions()
     o.journal = recorder->journalEnabled();
     o.lowerLimit = recorder->limits().lower();
     o.upperLimit = recorder->limits().upper();
+    broker->saveTo(o);
     if (!OptionsStore::save(optionsFile.writePath(), o))
         QTextStream(stderr) << "options.ini could not be written." << Qt::endl;
 }
@@ -396,6 +402,7 @@ void MainWindow::slotOpend()
     actConnect->setChecked(true);
     cmdToolBar->setEnabled(true);
     updateRecordingNote();
+    broker->setSerial(device->openedSerial());
 }
 
 void MainWindow::slotClosed()
@@ -439,6 +446,7 @@ void MainWindow::slotOption()
     dialog.setLimits(recorder->limits());
     dialog.journalCheck->setChecked(recorder->journalEnabled());
     dialog.reconnectCheck->setChecked(keeper->reconnectEnabled());
+    dialog.brokerEdit->setText(broker->url());
     if (dialog.exec() != QDialog::Accepted)
         return;
     dmm->setSampleRate(dialog.rateSpin->value());
@@ -451,6 +459,7 @@ void MainWindow::slotOption()
     applyLimits();
     recorder->setJournalEnabled(dialog.journalCheck->isChecked());
     keeper->setReconnectEnabled(dialog.reconnectCheck->isChecked());
+    broker->setUrl(dialog.brokerEdit->text());
 }
 
 // Readout and recording
@@ -461,6 +470,7 @@ void MainWindow::slotDeviceID(const QString& id)
     const QString text = QStringLiteral(" Device ID: %1").arg(TerminalText::escaped(id));
     deviceIdLabel->setText(text);
     deviceIdLabel->setToolTip(text);
+    broker->setDeviceId(id); // as the meter sent it: the payload is JSON-escaped
 }
 
 void MainWindow::slotDisplay(DmmData* data)

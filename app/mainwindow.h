@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <memory>
 
+class BrokerLink;
 class CP2110;
 class ConnectionKeeper;
 class DMMChart;
@@ -103,6 +104,7 @@ private:
 
     Recorder* recorder = nullptr;   // the recording rule's memory, journal, limits, consumers
     WindowStatus* status = nullptr; // the status bar's texts
+    BrokerLink* broker = nullptr; // publishes recorded readings when options.ini names one
     StatsPanel* statsPanel = nullptr;
     QString chartUnit; // of the latest point: the chart's limit lines are drawn in it
 

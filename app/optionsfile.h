@@ -19,18 +19,6 @@
 class OptionsFile
 {
 public:
-    static constexpr const char* Group = "Options";
-    static constexpr const char* Geometry = "Geometry";
-    static constexpr const char* MainState = "MainState";
-    static constexpr const char* LeftState = "LeftState";
-    static constexpr const char* SamplePoints = "SamplePoints";
-    static constexpr const char* SampleRate = "SampleRate";
-    static constexpr const char* SkipRepeat = "SkipRepeat";
-    static constexpr const char* Reconnect = "Reconnect";   // bool, true when missing
-    static constexpr const char* Journal = "Journal";       // bool, true when missing
-    static constexpr const char* LowerLimit = "LowerLimit"; // number in base unit, empty: none
-    static constexpr const char* UpperLimit = "UpperLimit";
-
     // Resolves the paths for a program folder and a per-user configuration folder; a program
     // whose folder is installedDir is an installed one (an empty installedDir: none is).
     OptionsFile(const QString& programFolder, const QString& userConfigDir,

@@ -12,6 +12,8 @@ PACKAGES=(
     # the package check runs lintian, appstreamcli, desktop-file-validate and man
     dpkg-dev file lintian appstream desktop-file-utils man-db groff-base
     xvfb x11-utils # the window test reads its title and class from a private X server
+    libpaho-mqtt-dev libssl-dev # the broker client (Paho's C library, built with OpenSSL)
+    mosquitto mosquitto-clients openssl # tests only: a private broker, a subscriber, a test CA
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

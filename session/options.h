@@ -23,6 +23,17 @@ struct Options
     static constexpr const char* JournalKey = "Journal";
     static constexpr const char* LowerLimitKey = "LowerLimit";
     static constexpr const char* UpperLimitKey = "UpperLimit";
+    // The broker the window publishes to; the password comes from MqttPasswordFile, else from
+    // $LX5310_MQTT_PASSWORD, never from this file.
+    static constexpr const char* MqttUrlKey = "MqttUrl";
+    static constexpr const char* MqttPrefixKey = "MqttPrefix";
+    static constexpr const char* MqttBacklogMBKey = "MqttBacklogMB";
+    static constexpr const char* MqttCaFileKey = "MqttCaFile";
+    static constexpr const char* MqttCertFileKey = "MqttCertFile";
+    static constexpr const char* MqttKeyFileKey = "MqttKeyFile";
+    static constexpr const char* MqttUserKey = "MqttUser";
+    static constexpr const char* MqttPasswordFileKey = "MqttPasswordFile";
+    static constexpr const char* MqttInsecureKey = "MqttInsecure"; // accept an unverified broker
 
     QByteArray geometry;  // QWidget::saveGeometry() of the window; empty: none
     QByteArray mainState; // QSplitter::saveState() of the two panes; empty: none
@@ -34,4 +45,14 @@ struct Options
     bool journal = true;
     std::optional<double> lowerLimit; // in the function's base unit; none: no limit
     std::optional<double> upperLimit;
+
+    QString mqttUrl; // empty: no broker
+    QString mqttPrefix = QStringLiteral("lx5310");
+    double mqttBacklogMB = 100.0; // kept on disk while the broker is away, at most
+    QString mqttCaFile;
+    QString mqttCertFile;
+    QString mqttKeyFile;
+    QString mqttUser;
+    QString mqttPasswordFile;
+    bool mqttInsecure = false;
 };

@@ -166,6 +166,26 @@ std::optional<std::optional<double>> limit(const QString& raw)
     return value;
 }
 
+// A text such as a URL or a path: any characters, quoted as QSettings quotes them, but never
+// an "@" form that QSettings would decode, nor a list.
+std::optional<QString> text(const QString& raw)
+{
+    QString value;
+    if (!unescapeIni(raw, &value) || value.startsWith(QLatin1Char('@')))
+        return std::nullopt;
+    return value;
+}
+
+// A positive size in megabytes.
+std::optional<double> megabytes(const QString& raw)
+{
+    bool ok = false;
+    const double value = raw.trimmed().toDouble(&ok);
+    if (!plainText(raw) || !ok || !(value > 0.0) || value > 1e6)
+        return std::nullopt;
+    return value;
+}
+
 template <bool (*Check)(const QByteArray&)> std::optional<QByteArray> state(const QString& raw)
 {
     if (raw.trimmed() == QLatin1String("@ByteArray()"))
@@ -258,6 +278,15 @@ OptionsStore::Loaded OptionsStore::load(const QString& path)
     reader.take(Options::JournalKey, &o.journal, flag);
     reader.take(Options::LowerLimitKey, &o.lowerLimit, limit);
     reader.take(Options::UpperLimitKey, &o.upperLimit, limit);
+    reader.take(Options::MqttUrlKey, &o.mqttUrl, text);
+    reader.take(Options::MqttPrefixKey, &o.mqttPrefix, text);
+    reader.take(Options::MqttBacklogMBKey, &o.mqttBacklogMB, megabytes);
+    reader.take(Options::MqttCaFileKey, &o.mqttCaFile, text);
+    reader.take(Options::MqttCertFileKey, &o.mqttCertFile, text);
+    reader.take(Options::MqttKeyFileKey, &o.mqttKeyFile, text);
+    reader.take(Options::MqttUserKey, &o.mqttUser, text);
+    reader.take(Options::MqttPasswordFileKey, &o.mqttPasswordFile, text);
+    reader.take(Options::MqttInsecureKey, &o.mqttInsecure, flag);
     loaded.notes = reader.notes;
     return loaded;
 }
@@ -282,6 +311,21 @@ bool OptionsStore::save(const QString& path, const Options& o)
         settings.setValue(keyText(Options::JournalKey), o.journal);
         settings.setValue(keyText(Options::LowerLimitKey), LimitCheck::toSetting(o.lowerLimit));
         settings.setValue(keyText(Options::UpperLimitKey), LimitCheck::toSetting(o.upperLimit));
+        settings.setValue(keyText(Options::MqttUrlKey), o.mqttUrl);
+        settings.setValue(keyText(Options::MqttPrefixKey), o.mqttPrefix);
+        settings.setValue(keyText(Options::MqttBacklogMBKey), o.mqttBacklogMB);
+        // The TLS and login keys are the user's own edits: kept, not added.
+        const QList<QPair<const char*, QString>> optional = {
+            {Options::MqttCaFileKey, o.mqttCaFile},
+            {Options::MqttCertFileKey, o.mqttCertFile},
+            {Options::MqttKeyFileKey, o.mqttKeyFile},
+            {Options::MqttUserKey, o.mqttUser},
+            {Options::MqttPasswordFileKey, o.mqttPasswordFile}};
+        for (const auto& [key, value] : optional)
+            if (!value.isEmpty())
+                settings.setValue(keyText(key), value);
+        if (o.mqttInsecure)
+            settings.setValue(keyText(Options::MqttInsecureKey), true);
         settings.endGroup();
         settings.sync();
         if (settings.status() != QSettings::NoError)

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -46,6 +47,9 @@ void OptionDialog::createWidgets()
     journalCheck->setChecked(true);
     reconnectCheck = new QCheckBox(tr("Reconnect when the meter returns"), this);
     reconnectCheck->setChecked(true);
+    brokerEdit = new QLineEdit(this);
+    brokerEdit->setObjectName(QStringLiteral("brokerEdit"));
+    brokerEdit->setPlaceholderText(tr("mqtt://host:1883 or mqtts://host:8883 (empty: none)"));
     okButton = new QPushButton(tr("Ok"), this);
     cancelButton = new QPushButton(tr("Cancel"), this);
 }
@@ -67,6 +71,12 @@ void OptionDialog::createLayout()
     main->addWidget(limitsBox);
     main->addWidget(journalCheck);
     main->addWidget(reconnectCheck);
+    auto* brokerRow = new QHBoxLayout; // not a form: the one above stays the only one
+    auto* brokerLabel = new QLabel(tr("Publish to broker"), this);
+    brokerLabel->setBuddy(brokerEdit);
+    brokerRow->addWidget(brokerLabel);
+    brokerRow->addWidget(brokerEdit, 1);
+    main->addLayout(brokerRow);
     main->addLayout(buttons);
     setLayout(main);
 }

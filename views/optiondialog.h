@@ -8,12 +8,13 @@
 class LimitSpinBox;
 class QCheckBox;
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-// Modal editor of the sampling options, the reading limits, the journal and the reconnect
-// switch. Holds no settings itself: the creator fills the widgets before exec() and reads them
-// back when the result is Accepted.
+// Modal editor of the sampling options, the reading limits, the journal, the reconnect
+// switch and the broker. Holds no settings itself: the creator fills the widgets before
+// exec() and reads them back when the result is Accepted.
 class OptionDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     LimitSpinBox* upperLimitSpin;
     QCheckBox* journalCheck;   // on when the dialog is built
     QCheckBox* reconnectCheck; // on when the dialog is built
+    QLineEdit* brokerEdit;     // broker URL readings are published to; empty: none
     QPushButton* okButton;
     QPushButton* cancelButton;
 

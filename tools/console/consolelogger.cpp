@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "consolelogger.h"
 
+#include "consolebroker.h"
 #include "cp2110.h"
 #include "csvformat.h"
 #include "dmmdata.h"
@@ -79,6 +80,15 @@ int ConsoleLogger::start()
     const int outputStatus = openOutput();
     if (outputStatus != Running)
         return outputStatus;
+    if (options.mqtt.enabled()) {
+        broker = std::make_unique<ConsoleBroker>(
+            options.mqtt, options.serial.isEmpty() ? bridges.first().serial : options.serial);
+        const int code = broker->connectAtStart();
+        if (code != ConsoleBroker::Running)
+            return code;
+        if (finished) // SIGINT or SIGTERM while waiting for the broker
+            return Done;
+    }
     if (!dmm->open()) {
         const QString path =
             options.serial.isEmpty() ? bridges.first().path : pathOf(bridges, options.serial);
@@ -126,7 +136,9 @@ void ConsoleLogger::slotDisplay(DmmData* data)
     if (!RecordingPolicy::admits(verdict, options.skipRepeat, written, limit))
         return;
     Reading reading = Reading::fromRecord(*record, written + 1);
-    if (output.isTerminal()) // a file keeps what the meter sent; a terminal must not obey it
+    if (broker)
+        broker->publish(reading); // as the meter sent it
+    if (output.isTerminal())      // a file keeps what the meter sent; a terminal must not obey it
         reading.valueText = TerminalText::escaped(reading.valueText);
     if (!output.append(CsvFormat::journalLine(reading))) {
         finish(OutputFailed,
@@ -142,6 +154,8 @@ void ConsoleLogger::slotDisplay(DmmData* data)
 void ConsoleLogger::slotDeviceID(const QString& id)
 {
     messages << "Device ID: " << TerminalText::escaped(id) << Qt::endl;
+    if (broker)
+        broker->setDeviceId(id);
 }
 
 void ConsoleLogger::slotClosed()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CP2110;
+class ConsoleBroker;
 class DmmData;
 class LX5310;
 
@@ -70,6 +71,7 @@ private:
     const LoggerOptions options;
     std::unique_ptr<CP2110> device;
     std::unique_ptr<LX5310> dmm; // talks through device; declared after it, destroyed first
+    std::unique_ptr<ConsoleBroker> broker; // with --mqtt
     LogOutput output;
     RecordingPolicy policy; // the window's rule; the output is one page
     QTextStream messages;

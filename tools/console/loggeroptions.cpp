@@ -75,6 +75,7 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
                                                "symbolic link (refused without it).");
     parser.addOptions({help, versionOpt, outputOpt, countOpt, secondsOpt, rateOpt, skipOpt,
                        serialOpt, listOpt, forceOpt});
+    mqtt.addTo(parser);
     helpText = parser.helpText();
 
     if (!parser.parse(args)) {
@@ -94,6 +95,7 @@ LoggerOptions::Result LoggerOptions::parse(const QStringList& args)
     serial = parser.value(serialOpt);
     list = parser.isSet(listOpt);
     force = parser.isSet(forceOpt);
+    mqtt.read(parser);
     if (output.isEmpty()) {
         error = QStringLiteral("--output needs a file name, or - for standard output.");
         return Usage;

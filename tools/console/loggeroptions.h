@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "mqttcommandline.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -17,6 +19,8 @@ struct LoggerOptions
     QString serial;     // the bridge with this serial number; empty: the first one
     bool list = false;  // only list the bridges
     bool force = false; // replace the file a symbolic link given as output points to
+    // --mqtt and its companions; a bad broker setting is reported at start, with its own code
+    MqttCommandLine mqtt;
 
     enum Result
     {
