@@ -134,24 +134,32 @@ private slots:
                  qPrintable(f->window->statusBar()->currentMessage()));
 
         const QString url = broker->url();
+        int rowsAtSet = -1;
         answerNextDialog(
-            [url](QDialog* d) {
+            [url, &rowsAtSet, this](QDialog* d) {
                 qobject_cast<OptionDialog*>(d)->brokerEdit->setText(url);
+                rowsAtSet = f->tableRows();
                 d->accept();
             },
             "OptionDialog");
         f->action("actOption")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(brokerState(), QString("Broker: connected"), WaitMs);
-        const int before = f->tableRows();
+        const int connectedAt = f->tableRows();
         QTRY_VERIFY_WITH_TIMEOUT(subscriber->payloads(Topic + "reading").size() >= 5, WaitMs);
-        // Published from the moment the broker was set: rows after that, in order.
-        const int firstRow =
-            QJsonDocument::fromJson(subscriber->payloads(Topic + "reading").first())
-                .object()
-                .value("row")
-                .toInt();
-        QVERIFY2(firstRow >= before - 1 && firstRow <= before + 1,
-                 qPrintable(QString::number(firstRow)));
+        // Published from the moment the broker was set (kept while it connected): the rows
+        // after that, in order.
+        const QList<QByteArray> payloads = subscriber->payloads(Topic + "reading");
+        const auto row = [](const QByteArray& p) {
+            return QJsonDocument::fromJson(p).object().value("row").toInt();
+        };
+        const int firstRow = row(payloads.first());
+        QVERIFY2(firstRow >= rowsAtSet && firstRow <= rowsAtSet + 1 && firstRow <= connectedAt + 1,
+                 qPrintable(QString("%1 (set at %2, connected at %3)")
+                                .arg(firstRow)
+                                .arg(rowsAtSet)
+                                .arg(connectedAt)));
+        for (int i = 1; i < payloads.size(); ++i)
+            QCOMPARE(row(payloads.at(i)), firstRow + i);
         f->close();
         QCOMPARE(f->readOption(f->programDir, "MqttUrl").toString(), url);
     }
