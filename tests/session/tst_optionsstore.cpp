@@ -52,6 +52,13 @@ void TestOptionsStore::whatQtWritesReadsBack()
     saved.journal = false;
     saved.lowerLimit = -1.5e-3;
     saved.upperLimit = 0.1;
+    saved.mqttUrl = QStringLiteral("mqtts://broker.lab:8883");
+    saved.mqttPrefix = QStringLiteral("lab 3/meters");
+    saved.mqttBacklogMB = 12.5;
+    saved.mqttCaFile = QStringLiteral("/etc/lab/ca, 2026.pem"); // a comma: QSettings quotes it
+    saved.mqttUser = QStringLiteral("meter\\one");
+    saved.mqttPasswordFile = QStringLiteral("/run/secrets/mqtt");
+    saved.mqttInsecure = true;
     QVERIFY(OptionsStore::save(path(), saved));
 
     const OptionsStore::Loaded loaded = OptionsStore::load(path());
@@ -67,6 +74,14 @@ void TestOptionsStore::whatQtWritesReadsBack()
     QCOMPARE(o.journal, false);
     QCOMPARE(o.lowerLimit, saved.lowerLimit);
     QCOMPARE(o.upperLimit, saved.upperLimit);
+    QCOMPARE(o.mqttUrl, saved.mqttUrl);
+    QCOMPARE(o.mqttPrefix, saved.mqttPrefix);
+    QCOMPARE(o.mqttBacklogMB, saved.mqttBacklogMB);
+    QCOMPARE(o.mqttCaFile, saved.mqttCaFile);
+    QCOMPARE(o.mqttCertFile, QString());
+    QCOMPARE(o.mqttUser, saved.mqttUser);
+    QCOMPARE(o.mqttPasswordFile, saved.mqttPasswordFile);
+    QCOMPARE(o.mqttInsecure, true);
 }
 
 void TestOptionsStore::craftedValuesFallBack_data()
@@ -101,6 +116,10 @@ void TestOptionsStore::craftedValuesFallBack_data()
     QTest::newRow("not a bool") << QByteArray("Journal=perhaps") << "Journal";
     QTest::newRow("infinite limit") << QByteArray("LowerLimit=inf") << "LowerLimit";
     QTest::newRow("limit with a comma") << QByteArray("UpperLimit=\"1,5\"") << "UpperLimit";
+    QTest::newRow("broker as a variant")
+        << QByteArray("MqttUrl=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)") << "MqttUrl";
+    QTest::newRow("broker as a list") << QByteArray("MqttCaFile=a, @Variant(\\0)") << "MqttCaFile";
+    QTest::newRow("no backlog") << QByteArray("MqttBacklogMB=0") << "MqttBacklogMB";
 }
 
 void TestOptionsStore::craftedValuesFallBack()
@@ -121,6 +140,9 @@ void TestOptionsStore::craftedValuesFallBack()
     QCOMPARE(o.journal, defaults.journal);
     QCOMPARE(o.lowerLimit, defaults.lowerLimit);
     QCOMPARE(o.upperLimit, defaults.upperLimit);
+    QCOMPARE(o.mqttUrl, defaults.mqttUrl);
+    QCOMPARE(o.mqttCaFile, defaults.mqttCaFile);
+    QCOMPARE(o.mqttBacklogMB, defaults.mqttBacklogMB);
     // The values around the bad one still count.
     QCOMPARE(o.skipRepeat, true);
     QCOMPARE(o.reconnect, false);
