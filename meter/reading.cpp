@@ -4,6 +4,8 @@
 #include "dmmdata.h"
 #include "rangeitem.h"
 
+#include <QLocale>
+
 Reading Reading::fromRecord(const DmmData& record, qint64 number)
 {
     Reading row;
@@ -30,4 +32,19 @@ Reading Reading::fromRecord(const DmmData& record, qint64 number)
         row.unit = item->unit;
     }
     return row;
+}
+
+QString Reading::isoTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QString();
+    // A journal or a dashboard read in another time zone, or across a daylight-saving change,
+    // needs the offset.
+    const int offset = time.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }

@@ -38,5 +38,8 @@ struct Reading
     bool highVoltage = false;
 
     static Reading fromRecord(const DmmData& record, qint64 number);
+    // 2024-05-01T14:03:22.123+02:00: local time with milliseconds and the UTC offset, which
+    // Qt's ISO text leaves out for local times; empty for an invalid time.
+    static QString isoTime(const QDateTime& time);
 };
 Q_DECLARE_TYPEINFO(Reading, Q_MOVABLE_TYPE);

@@ -22,7 +22,7 @@ QByteArray ReadingPayload::json(const Reading& reading)
     const bool number = reading.hasNumber && std::isfinite(reading.value);
     const QJsonObject object{
         {QStringLiteral("row"), double(reading.number)},
-        {QStringLiteral("time"), isoTime(reading.time)},
+        {QStringLiteral("time"), Reading::isoTime(reading.time)},
         {QStringLiteral("function"), reading.function},
         {QStringLiteral("range"), reading.range},
         {QStringLiteral("value"), number ? QJsonValue(reading.value) : QJsonValue()},
@@ -31,18 +31,4 @@ QByteArray ReadingPayload::json(const Reading& reading)
         {QStringLiteral("status"), double(reading.status)},
         {QStringLiteral("flags"), flags}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QString ReadingPayload::isoTime(const QDateTime& time)
-{
-    if (!time.isValid())
-        return QString();
-    // Qt's ISO text leaves the offset out for local times; a dashboard in another zone needs it.
-    const int offset = time.offsetFromUtc();
-    const int minutes = qAbs(offset) / 60;
-    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
-           QLatin1Char(offset < 0 ? '-' : '+') +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }

@@ -20,6 +20,4 @@ class ReadingPayload
 {
 public:
     static QByteArray json(const Reading& reading);
-    // Local time with milliseconds and the UTC offset, ISO 8601; empty for an invalid time.
-    static QString isoTime(const QDateTime& time);
 };

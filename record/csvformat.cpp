@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "csvformat.h"
 
-#include "readingcolumns.h"
-
 #include "reading.h"
+#include "readingcolumns.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -62,17 +61,7 @@ QStringList CsvFormat::modelRow(const QAbstractItemModel& model, int row)
 
 QString CsvFormat::isoDateTime(const QDateTime& time)
 {
-    if (!time.isValid())
-        return QString();
-    // Qt's ISO format leaves the offset out for local times; a journal read in another time zone
-    // or across a daylight-saving change needs it.
-    const int offset = time.offsetFromUtc();
-    const int minutes = qAbs(offset) / 60;
-    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
-           QLatin1Char(offset < 0 ? '-' : '+') +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return Reading::isoTime(time);
 }
 
 QString CsvFormat::number(double value)
