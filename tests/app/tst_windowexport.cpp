@@ -16,6 +16,7 @@ namespace {
 constexpr int Prefilled = 100000;
 constexpr int FramesPerSecond = 20;
 constexpr qint64 FramePeriodMs = 1000 / FramesPerSecond;
+constexpr qint64 ReadPollMs = 30; // the read thread's pace
 
 // The full date-times of the journal's rows (its seventh column), in file order.
 QList<QDateTime> journalTimes(const QString& folder)
@@ -122,9 +123,11 @@ private slots:
         const qint64 span = from.msecsTo(to);
         QVERIFY2(savingRows >= span / (2 * FramePeriodMs),
                  qPrintable(QString("%1 rows in %2 ms").arg(savingRows).arg(span)));
-        // Two frame periods, plus what recording alone already showed beyond one period: the
-        // save itself adds no stall.
-        const qint64 allowed = 2 * FramePeriodMs + std::max<qint64>(0, quiet - FramePeriodMs);
+        // Two frame periods, plus the read poll's period (a row is stamped when the poll finds its
+        // frame, up to one poll late), plus what recording alone already showed beyond one frame
+        // period: the save itself adds no stall.
+        const qint64 allowed =
+            2 * FramePeriodMs + ReadPollMs + std::max<qint64>(0, quiet - FramePeriodMs);
         QVERIFY2(saving <= allowed, qPrintable(QString("a gap of %1 ms in %2 ms of saving; %3 ms "
                                                        "while only recording")
                                                    .arg(saving)

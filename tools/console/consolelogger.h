@@ -30,6 +30,8 @@ class LX5310;
 class ConsoleLogger : public QObject
 {
     Q_OBJECT
+    friend class TestRecordingRule; // feeds readings as the driver would, without a bridge
+
 public:
     enum ExitCode
     {
