@@ -47,7 +47,6 @@ void RecordTableView::rowsAppended(const QModelIndex& parent, int first, int las
 void RecordTableView::doItemsLayout()
 {
     const int first = firstAppended;
-    const int last = lastAppended;
     firstAppended = lastAppended = -1;
     if (fullLayoutDue || first < 0) {
         fullLayoutDue = false;
@@ -55,7 +54,5 @@ void RecordTableView::doItemsLayout()
         return;
     }
     updateGeometries(); // the scroll range
-    const int top = rowViewportPosition(first);
-    const int bottom = rowViewportPosition(last) + rowHeight(last);
-    viewport()->update(0, top, viewport()->width(), bottom - top + 1);
+    viewport()->update();
 }

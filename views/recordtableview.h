@@ -4,10 +4,11 @@
 #include <QTableView>
 
 // The table of recorded readings. Rows are appended at the bottom while the meter is read, up
-// to dozens a second, and QTableView answers each one with a layout and a repaint of the whole
-// view. Here an append that leaves the rows above as they were updates the scroll range and
-// repaints the new rows alone; scrolling to them moves the rest of the picture as it is. Any
-// other change to the rows lays the view out in full, as QTableView does.
+// to dozens a second, and QTableView answers each one with a full item layout. Here an append
+// that leaves the rows above as they were only updates the scroll range and repaints the rows'
+// viewport (repainting the new rows alone left the rows above blank on X11, where the scroll
+// did not carry the old picture along). Any other change to the rows lays the view out in
+// full, as QTableView does.
 //
 //   auto* view = new RecordTableView;
 //   view->setModel(model);

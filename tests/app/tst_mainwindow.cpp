@@ -503,9 +503,9 @@ QString saveTable(WindowFixture& f, const QString& name, const QString& filter)
         "QMessageBox");
     f.action("actSaveXls")->trigger();
     // The export runs on in the event loop; its message box comes when it is done.
-    QTest::qWaitFor([&message] { return !message.isEmpty(); }, 120000);
+    const bool told = QTest::qWaitFor([&message] { return !message.isEmpty(); }, 120000);
     dropPendingAnswers();
-    return message;
+    return told ? message : QStringLiteral("no message box");
 }
 
 } // namespace
@@ -766,8 +766,9 @@ void TestMainWindow::chosenFileTypeDecidesFormatAndSuffix()
         },
         "QMessageBox");
     f.action(qPrintable(action))->trigger();
-    QTest::qWaitFor([&message] { return !message.isEmpty(); }, 120000);
+    const bool told = QTest::qWaitFor([&message] { return !message.isEmpty(); }, 120000);
     dropPendingAnswers();
+    QVERIFY(told);
     QVERIFY2(message.startsWith("File save") && !message.contains("failed"), qPrintable(message));
     QFile file(f.tmp.filePath(written));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));

@@ -6,8 +6,10 @@
 #include "testsupport.h"
 
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -51,6 +53,18 @@ struct ShownTable
         view.scrollToBottom();
     }
     QImage picture() { return view.viewport()->grab().toImage(); }
+    // What the screen holds now: the pixels earlier paints left, moved by scrolling, not a
+    // fresh rendering (grab() would paint the whole viewport anew and hide stale rows).
+    QImage onScreen()
+    {
+        const QPoint at = view.viewport()->mapTo(view.window(), QPoint(0, 0));
+        return view.window()
+            ->windowHandle()
+            ->screen()
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), view.viewport()->width(),
+                         view.viewport()->height())
+            .toImage();
+    }
 
     DMMModel model{0, 10000};
     RecordTableView view;
@@ -64,8 +78,10 @@ class TstRecordTableView : public QObject
 private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
 
-    // A row appended at the bottom repaints about that row, not the view.
-    void anAppendedRowRepaintsItselfAlone()
+    // A row appended at the bottom repaints the rows' viewport once, and nothing around it.
+    // (The viewport as a whole: on X11 a scroll that moved the old picture left the rows above
+    // blank when only the new row was asked for.)
+    void anAppendedRowRepaintsTheRowsOnly()
     {
         ShownTable table;
         QVERIFY(QTest::qWaitForWindowExposed(&table.view));
@@ -80,11 +96,11 @@ private slots:
         QTRY_VERIFY(painted.pixels > 0);
         QCoreApplication::processEvents();
         const QWidget* viewport = table.view.viewport();
-        const qint64 rowArea = qint64(viewport->width()) * table.view.rowHeight(40);
-        QVERIFY2(
-            painted.pixels <= 3 * rowArea,
-            qPrintable(
-                QStringLiteral("%1 pixels painted, a row is %2").arg(painted.pixels).arg(rowArea)));
+        const qint64 viewportArea = qint64(viewport->width()) * viewport->height();
+        QVERIFY2(painted.pixels <= viewportArea,
+                 qPrintable(QStringLiteral("%1 pixels painted, the rows' viewport is %2")
+                                .arg(painted.pixels)
+                                .arg(viewportArea)));
     }
 
     // What the view shows after appends, a clear and a limit change is what a view opened on
@@ -118,6 +134,7 @@ private slots:
         table.model.setLimits(LimitCheck(std::nullopt, 0.010)); // recolours rows in place
         QCoreApplication::processEvents();
         const QImage shown = table.picture();
+        const QImage screen = table.onScreen();
 
         QTableView fresh;
         fresh.setModel(&table.model);
@@ -126,7 +143,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fresh));
         fresh.scrollToBottom();
         QCoreApplication::processEvents();
-        QCOMPARE(shown, fresh.viewport()->grab().toImage());
+        const QImage expected = fresh.viewport()->grab().toImage();
+        QCOMPARE(shown, expected);
+        QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
     }
 };
 
