@@ -2,7 +2,7 @@
 #include "mainwindow.h"
 
 #include "brokerlink.h"
-#include "chartpoint.h"
+#include "chartfeed.h"
 #include "cmditem.h"
 #include "connectionkeeper.h"
 #include "cp2110.h"
@@ -13,39 +13,29 @@
 #include "lx5310.h"
 #include "optiondialog.h"
 #include "optionsstore.h"
-#include "rangeitem.h"
 #include "readoutpanel.h"
 #include "recorder.h"
+#include "recordingjournal.h"
 #include "recordtableview.h"
+#include "sessionsettings.h"
 #include "statspanel.h"
 #include "tablecolumns.h"
 #include "tableexport.h"
 #include "terminaltext.h"
 #include "windowstatus.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileDialog>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTextStream>
 #include <QThread>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -53,11 +43,6 @@ namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
-
-QAction* newAction(const QString& icon, const QString& text, QObject* parent)
-{
-    return new QAction(QIcon(icon), text, parent);
-}
 
 } // namespace
 
@@ -75,14 +60,14 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     device = std::make_unique<CP2110>(bridgeLibrary);
     dmm = std::make_unique<LX5310>(device.get());
     keeper = new ConnectionKeeper(device.get(), this);
-    recorder = new Recorder(journalFolder(), this);
+    recorder = new Recorder(RecordingJournal::defaultFolder(), this);
     tableExport = new TableExport(this);
     connect(tableExport, &TableExport::busyChanged, this, &MainWindow::slotExportBusy);
     createActions();
     createWidgets();
-    connectRecorder();
     broker = new BrokerLink(statusBar(), this);
     connect(recorder, &Recorder::recorded, broker, &BrokerLink::publish);
+    settings = std::make_unique<SessionSettings>(keeper, recorder, broker);
     loadOptions();
     applyLimits();
     recorder->startPage();
@@ -93,10 +78,7 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
 MainWindow::~MainWindow()
 {
     saveOptions();
-    qDeleteAll(tableViews); // views first: they still look at their models
-    tableViews.clear();
-    qDeleteAll(models);
-    models.clear();
+    releasePages();
 }
 
 void MainWindow::centreOnScreen()
@@ -110,25 +92,24 @@ void MainWindow::centreOnScreen()
 
 void MainWindow::createActions()
 {
-    actExit = newAction(QStringLiteral(":/image/exit.ico"), tr("Exit"), this);
-    actConnect = newAction(QStringLiteral(":/image/connect.ico"), tr("Connect"), this);
-    actSaveXls = newAction(QStringLiteral(":/image/save.ico"), tr("Save"), this);
-    actClear = newAction(QStringLiteral(":/image/remove.ico"), tr("Clear"), this);
-    actSavePicture = newAction(QStringLiteral(":/image/picture.ico"), tr("Save"), this);
-    actPrint = newAction(QStringLiteral(":/image/print.ico"), tr("Print"), this);
-    actOption = newAction(QStringLiteral(":/image/option.ico"), tr("Option"), this);
+    // The object names are for automation and accessibility tools: two actions share "Save".
+    const auto newAction = [this](const char* icon, const QString& text, const char* name) {
+        auto* action = new QAction(QIcon(QLatin1String(icon)), text, this);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    actExit = newAction(":/image/exit.ico", tr("Exit"), "actExit");
+    actConnect = newAction(":/image/connect.ico", tr("Connect"), "actConnect");
+    actSaveXls = newAction(":/image/save.ico", tr("Save"), "actSaveXls");
+    actClear = newAction(":/image/remove.ico", tr("Clear"), "actClear");
+    actSavePicture = newAction(":/image/picture.ico", tr("Save"), "actSavePicture");
+    actPrint = newAction(":/image/print.ico", tr("Print"), "actPrint");
+    actOption = newAction(":/image/option.ico", tr("Option"), "actOption");
     actConnect->setCheckable(true);
     actExit->setShortcut(QKeySequence::Quit);
     actConnect->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     actSaveXls->setToolTip(tr("Save the table as a spreadsheet"));
     actSavePicture->setToolTip(tr("Save the chart as a picture"));
-    // Names for automation and accessibility tools; two actions share the text "Save".
-    const QList<QPair<QAction*, const char*>> names = {
-        {actExit, "actExit"},    {actConnect, "actConnect"},         {actSaveXls, "actSaveXls"},
-        {actClear, "actClear"},  {actSavePicture, "actSavePicture"}, {actPrint, "actPrint"},
-        {actOption, "actOption"}};
-    for (const auto& [action, name] : names)
-        action->setObjectName(QLatin1String(name));
     for (const CmdItem* cmd : dmm->commands()) {
         auto* action = new QAction(cmd->name, this);
         action->setProperty("Cmd", QVariant::fromValue<uchar>(cmd->code));
@@ -156,7 +137,8 @@ void MainWindow::createWidgets()
     createMenuAndToolBars();
     setStatusBar(new QStatusBar(this));
     status = new WindowStatus(statusBar());
-    connect(keeper, &ConnectionKeeper::statusMessage, status, &WindowStatus::showMessage);
+    status->follow(recorder, keeper, readoutFrame);
+    connect(recorder, &Recorder::recorded, statsPanel, &StatsPanel::addReading);
 }
 
 // While connected with a points limit of 0 the readout follows the meter but nothing is
@@ -166,44 +148,19 @@ void MainWindow::updateRecordingNote()
     status->showRecordingOff(device->isOpened() && dmm->samplePoints() <= 0);
 }
 
-// Readings go to disk as they are recorded, one file per table page. The application name is
-// a single blank, so the folder is named after the program instead.
-QString MainWindow::journalFolder()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data + QStringLiteral("/lx5310/recordings");
-}
-
-void MainWindow::connectRecorder()
-{
-    connect(recorder, &Recorder::journalFile, status, &WindowStatus::showJournalFile);
-    connect(recorder, &Recorder::journalError, status, &WindowStatus::showJournalError);
-    connect(recorder, &Recorder::recorded, statsPanel, &StatsPanel::addReading);
-}
-
 void MainWindow::applyLimits()
 {
     const LimitCheck& limits = recorder->limits();
     models.last()->setLimits(limits);
     statsPanel->setLimits(limits);
     statsPanel->recount(*models.last());
-    showChartLimits();
-}
-
-// The chart plots values as the meter shows them, so its lines are the limits in the unit of
-// the latest reading (1.5 V is drawn at 1500 while the meter reads mV).
-void MainWindow::showChartLimits()
-{
-    const LimitCheck drawn = recorder->limits().inUnit(chartUnit);
-    chart->setLimits(drawn.lower(), drawn.upper());
+    chartFeed->setLimits(limits);
 }
 
 QWidget* MainWindow::createLeftPane()
 {
     tableToolBar = new QToolBar;
-    tableToolBar->addAction(actClear);
-    tableToolBar->addAction(actSaveXls);
-    tableToolBar->addAction(actPrint);
+    tableToolBar->addActions({actClear, actSaveXls, actPrint});
 
     tableFrame = new QFrame;
     tableFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
@@ -213,13 +170,11 @@ QWidget* MainWindow::createLeftPane()
     tableLayout->addWidget(tableToolBar);
     addTablePage();
 
-    leftSplitter = new QSplitter(Qt::Vertical);
-    leftSplitter->addWidget(deviceIdLabel);
-    leftSplitter->addWidget(readoutFrame);
     statsPanel = new StatsPanel;
     statsPanel->setObjectName(QStringLiteral("statsPanel"));
-    leftSplitter->addWidget(statsPanel);
-    leftSplitter->addWidget(tableFrame);
+    leftSplitter = new QSplitter(Qt::Vertical);
+    for (QWidget* pane : QList<QWidget*>{deviceIdLabel, readoutFrame, statsPanel, tableFrame})
+        leftSplitter->addWidget(pane);
     leftSplitter->handle(1)->setEnabled(false);
     return leftSplitter;
 }
@@ -227,11 +182,10 @@ QWidget* MainWindow::createLeftPane()
 QWidget* MainWindow::createChartPane()
 {
     chartToolBar = new QToolBar;
-    chartToolBar->addAction(actClear);
-    chartToolBar->addAction(actSavePicture);
-
+    chartToolBar->addActions({actClear, actSavePicture});
     chart = new DMMChart;
     chart->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    chartFeed = std::make_unique<ChartFeed>(chart);
 
     auto* pane = new QFrame;
     pane->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
@@ -243,26 +197,24 @@ QWidget* MainWindow::createChartPane()
     return pane;
 }
 
+// The file menu and the main toolbar hold the same actions in the same order.
 void MainWindow::createMenuAndToolBars()
 {
+    const auto separator = [this] {
+        auto* action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    const QList<QAction*> fileActions = {actConnect, separator(), actOption, separator(), actExit};
     fileMenu = new QMenu(tr("&File"), this);
-    fileMenu->addAction(actConnect);
-    fileMenu->addSeparator();
-    fileMenu->addAction(actOption);
-    fileMenu->addSeparator();
-    fileMenu->addAction(actExit);
+    fileMenu->addActions(fileActions);
     menuBar()->addMenu(fileMenu);
-
     mainToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
-    mainToolBar->addAction(actConnect);
-    mainToolBar->addSeparator();
-    mainToolBar->addAction(actOption);
-    mainToolBar->addSeparator();
-    mainToolBar->addAction(actExit);
+    mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
+    mainToolBar->addActions(fileActions);
 
     cmdToolBar = new QToolBar(QStringLiteral("Command"), this);
     cmdToolBar->setObjectName(QStringLiteral("cmdToolBar"));
-    mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
     cmdToolBar->addActions(cmdActions);
     cmdToolBar->setEnabled(false);
 
@@ -275,48 +227,46 @@ void MainWindow::addTablePage()
 {
     auto* model = new DMMModel(models.size(), PageSize);
     models.append(model);
-
-    auto* view = new RecordTableView; // an appended row repaints that row alone
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    view->horizontalHeader()->setSectionsClickable(false);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The model labels no rows (the number column does). An empty row header would still
-    // measure its sections on every appended row, which dominates a long recording's cost.
-    view->verticalHeader()->hide();
     model->setLimits(recorder->limits());
+    auto* view = new RecordTableView; // an appended row costs no full layout
+    TableColumns::prepare(view);
     view->setModel(model);
     fitColumns(view);
     tableViews.append(view);
     tableLayout->addWidget(view);
 }
 
-// A value of options.ini that fails its check gives its default; the start goes on.
+// Views first: they still look at their models.
+void MainWindow::releasePages()
+{
+    qDeleteAll(tableViews);
+    tableViews.clear();
+    for (DMMModel* model : qAsConst(models))
+        model->clearRecords(); // announced: a Save under way copies the rest of them first
+    qDeleteAll(models);
+    models.clear();
+}
+
 // The number column must hold the largest row number the points limit allows.
 void MainWindow::fitColumns(QTableView* view)
 {
     TableColumns::fit(view, TableColumns::boundingTexts(dmm->rows(), dmm->samplePoints()));
 }
 
+// A value of options.ini that fails its check gives its default, with a note; the start goes on.
 void MainWindow::loadOptions()
 {
     const OptionsStore::Loaded loaded = OptionsStore::load(optionsFile.readPath());
-    QTextStream err(stderr);
     for (const QString& note : loaded.notes)
-        err << note << Qt::endl;
+        QTextStream(stderr) << note << Qt::endl;
     const Options& o = loaded.options;
-    if (!o.geometry.isEmpty())
-        restoreGeometry(o.geometry);
-    if (!o.mainState.isEmpty())
-        mainSplitter->restoreState(o.mainState);
-    if (!o.leftState.isEmpty())
-        leftSplitter->restoreState(o.leftState);
+    restoreGeometry(o.geometry); // an empty one leaves the window as it is
+    mainSplitter->restoreState(o.mainState);
+    leftSplitter->restoreState(o.leftState);
     dmm->setSamplePoints(o.samplePoints);
     dmm->setSampleRate(o.sampleRate);
     dmm->setSkipRepeat(o.skipRepeat);
-    keeper->setReconnectEnabled(o.reconnect);
-    recorder->setJournalEnabled(o.journal);
-    recorder->setLimits(LimitCheck(o.lowerLimit, o.upperLimit));
-    broker->load(o);
+    settings->load(o);
 }
 
 void MainWindow::saveOptions()
@@ -328,11 +278,7 @@ void MainWindow::saveOptions()
     o.samplePoints = dmm->samplePoints();
     o.sampleRate = dmm->sampleRate();
     o.skipRepeat = dmm->skipRepeat();
-    o.reconnect = keeper->reconnectEnabled();
-    o.journal = recorder->journalEnabled();
-    o.lowerLimit = recorder->limits().lower();
-    o.upperLimit = recorder->limits().upper();
-    broker->saveTo(o);
+    settings->saveTo(o);
     if (!OptionsStore::save(optionsFile.writePath(), o))
         QTextStream(stderr) << "options.ini could not be written." << Qt::endl;
 }
@@ -346,17 +292,14 @@ void MainWindow::makeConnections()
     connect(actSavePicture, SIGNAL(triggered()), this, SLOT(slotSaveToPicture()));
     connect(actOption, SIGNAL(triggered()), this, SLOT(slotOption()));
     connect(actPrint, SIGNAL(triggered()), this, SLOT(slotPrint()));
-    for (QAction* action : cmdActions)
+    for (QAction* action : qAsConst(cmdActions))
         connect(action, SIGNAL(triggered()), this, SLOT(slotActCmds()));
     connect(dmm.get(), SIGNAL(opened()), this, SLOT(slotOpend()));
     connect(dmm.get(), SIGNAL(closed()), this, SLOT(slotClosed()));
     connect(dmm.get(), SIGNAL(sigDeviceID(QString)), this, SLOT(slotDeviceID(QString)));
     connect(dmm->serialDev(), SIGNAL(usbRefreshed(int)), this, SLOT(slotUsbRefreshed(int)));
     connect(dmm.get(), SIGNAL(display(DmmData*)), this, SLOT(slotDisplay(DmmData*)));
-    // A silent meter: the readout greys, and the status bar says since when.
-    connect(readoutFrame, &ReadoutPanel::staleChanged, status, &WindowStatus::showStale);
-    connect(dmm.get(), &Dmm::opened, readoutFrame, &ReadoutPanel::startWatching);
-    connect(dmm.get(), &Dmm::closed, readoutFrame, &ReadoutPanel::stopWatching);
+    readoutFrame->follow(dmm.get());
 }
 
 qint64 MainWindow::recordCount() const
@@ -367,16 +310,11 @@ qint64 MainWindow::recordCount() const
     return count;
 }
 
+// A close the user asked for: never followed by a reconnect.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    closeByUser();
-    event->accept();
-}
-
-// A close the user asked for: never followed by a reconnect.
-void MainWindow::closeByUser()
-{
     keeper->disconnectByUser();
+    event->accept();
 }
 
 // Connection and commands
@@ -388,7 +326,7 @@ void MainWindow::slotActionTriggered(bool checked)
         return;
     actConnect->setChecked(false); // set again by slotOpend() once the device is open
     if (device->isOpened()) {
-        closeByUser();
+        keeper->disconnectByUser();
         return;
     }
     // The one open that may wait for a silent bridge's deadline: the user asked for it.
@@ -443,10 +381,7 @@ void MainWindow::slotOption()
     dialog.pointsSpin->setValue(dmm->samplePoints());
     dialog.rateSpin->setValue(dmm->sampleRate());
     dialog.skipCheck->setChecked(dmm->skipRepeat());
-    dialog.setLimits(recorder->limits());
-    dialog.journalCheck->setChecked(recorder->journalEnabled());
-    dialog.reconnectCheck->setChecked(keeper->reconnectEnabled());
-    dialog.brokerEdit->setText(broker->url());
+    settings->show(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dmm->setSampleRate(dialog.rateSpin->value());
@@ -455,11 +390,8 @@ void MainWindow::slotOption()
     for (QTableView* view : qAsConst(tableViews))
         fitColumns(view);
     updateRecordingNote();
-    recorder->setLimits(dialog.limits());
+    settings->take(dialog);
     applyLimits();
-    recorder->setJournalEnabled(dialog.journalCheck->isChecked());
-    keeper->setReconnectEnabled(dialog.reconnectCheck->isChecked());
-    broker->setUrl(dialog.brokerEdit->text());
 }
 
 // Readout and recording
@@ -505,42 +437,24 @@ void MainWindow::slotToTable(DmmData* data)
 
 void MainWindow::slotToChart(DmmData* data)
 {
-    const RangeItem* item = data->item();
-    const QString unit = item ? item->unit : QString();
-    const QString function = item ? item->function : QString();
-    auto* point =
-        new ChartPoint(data->value(), QStringLiteral("%1 %2").arg(data->valueText(), unit),
-                       data->time(), QVariant(function));
-    chart->addPoint(point, 0);
-    if (unit != chartUnit) {
-        chartUnit = unit;
-        showChartLimits();
-    }
+    chartFeed->add(*data);
 }
 
 void MainWindow::slotClear()
 {
-    qDeleteAll(tableViews);
-    tableViews.clear();
-    for (DMMModel* model : models)
-        model->clearRecords(); // announced: a Save under way copies the rest of them first
-    qDeleteAll(models);
-    models.clear();
+    releasePages();
     addTablePage();
     chart->clearPoints();
     statsPanel->clear();
-    if (recorder) {
-        recorder->startPage();
-        status->journalPageStarted();
-    }
+    recorder->startPage();
+    status->journalPageStarted();
 }
 
 // Export and print
 
 void MainWindow::slotSaveToPicture()
 {
-    const QString name =
-        saveFileName(tr("Save to picture."), QStringLiteral("PNG File(*.png)"), nullptr);
+    const QString name = saveFileName(tr("Save to picture."), QStringLiteral("PNG File(*.png)"));
     if (name.isEmpty())
         return;
     const bool saved = chart->savePicture(TableExport::withSuffix(name, QStringLiteral("png")));
@@ -555,11 +469,6 @@ QString MainWindow::saveFileName(const QString& caption, const QString& filter,
     return QFileDialog::getSaveFileName(this, caption, QStringLiteral("."), filter, selectedFilter);
 }
 
-QList<QAbstractItemModel*> MainWindow::pages() const
-{
-    return QList<QAbstractItemModel*>(models.begin(), models.end());
-}
-
 // The table as a spreadsheet, or as CSV for programs without a spreadsheet application.
 void MainWindow::slotSaveToXls()
 {
@@ -567,6 +476,11 @@ void MainWindow::slotSaveToXls()
     const QString name = saveFileName(tr("Save excel"), TableExport::filters(), &chosenFilter);
     if (!name.isEmpty())
         tableExport->save(pages(), name, TableExport::formatFor(name, chosenFilter));
+}
+
+QList<QAbstractItemModel*> MainWindow::pages() const
+{
+    return QList<QAbstractItemModel*>(models.begin(), models.end());
 }
 
 // Nothing that would disturb the rows being written, nor a second Save, while one runs.

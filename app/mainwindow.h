@@ -8,6 +8,7 @@
 #include <memory>
 
 class BrokerLink;
+class ChartFeed;
 class CP2110;
 class ConnectionKeeper;
 class DMMChart;
@@ -21,11 +22,11 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QTimer;
 class QTableView;
 class QToolBar;
 class QVBoxLayout;
 class ReadoutPanel;
+class SessionSettings;
 class Recorder;
 class StatsPanel;
 class TableExport;
@@ -49,7 +50,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // The Save dialogs; tests give their answers here instead of driving a file dialog.
     virtual QString saveFileName(const QString& caption, const QString& filter,
-                                 QString* selectedFilter);
+                                 QString* selectedFilter = nullptr);
 
 public slots:
     void slotActionTriggered(bool checked);
@@ -78,17 +79,14 @@ private:
     QWidget* createChartPane();
     void createMenuAndToolBars();
     void addTablePage();
+    void releasePages();
     void loadOptions();
     void saveOptions();
     void makeConnections();
     void centreOnScreen();
-    void closeByUser();
     void updateRecordingNote();
     void fitColumns(QTableView* view);
-    static QString journalFolder();
-    void connectRecorder();
     void applyLimits();
-    void showChartLimits();
     QList<QAbstractItemModel*> pages() const;
 
     OptionsFile optionsFile;
@@ -98,15 +96,16 @@ private:
     QList<DMMModel*> models; // owned; the last one is the current page
     QList<QTableView*> tableViews;
     DMMChart* chart = nullptr;
+    std::unique_ptr<ChartFeed> chartFeed; // the recorded readings as the chart's points
 
     ConnectionKeeper* keeper = nullptr; // connect, disconnect, --connect and reconnect
     TableExport* tableExport = nullptr; // the table's Save, without stopping the recording
 
     Recorder* recorder = nullptr;   // the recording rule's memory, journal, limits, consumers
     WindowStatus* status = nullptr; // the status bar's texts
-    BrokerLink* broker = nullptr; // publishes recorded readings when options.ini names one
+    BrokerLink* broker = nullptr;   // publishes recorded readings when options.ini names one
+    std::unique_ptr<SessionSettings> settings; // limits, journal, reconnect, broker
     StatsPanel* statsPanel = nullptr;
-    QString chartUnit; // of the latest point: the chart's limit lines are drawn in it
 
     QAction* actExit = nullptr;
     QAction* actConnect = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "readoutpanel.h"
 
+#include "dmm.h"
 #include "dmmdata.h"
 #include "rangeitem.h"
 
@@ -62,6 +63,12 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent)
     staleTimer.setSingleShot(true);
     staleTimer.setInterval(DefaultStaleAfterMs);
     connect(&staleTimer, &QTimer::timeout, this, [this] { setStale(true); });
+}
+
+void ReadoutPanel::follow(const Dmm* meter)
+{
+    connect(meter, &Dmm::opened, this, &ReadoutPanel::startWatching);
+    connect(meter, &Dmm::closed, this, &ReadoutPanel::stopWatching);
 }
 
 void ReadoutPanel::startWatching()

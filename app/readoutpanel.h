@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+class Dmm;
 class DmmData;
 class QLabel;
 
@@ -43,6 +44,8 @@ public:
     int staleAfter() const { return staleTimer.interval(); }
     // The link opened: a meter that never sends turns stale too. The link closed: no more
     // readings are expected, so the watchdog rests and the panel stays as it is.
+    // Watches the meter's silence while it is connected.
+    void follow(const Dmm* meter);
     void startWatching();
     void stopWatching();
     // The status-bar text for a readout gone stale.

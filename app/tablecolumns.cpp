@@ -74,3 +74,13 @@ void TableColumns::fit(QTableView* view, const QList<QStringList>& texts)
         view->setColumnWidth(c, width);
     }
 }
+
+void TableColumns::prepare(QTableView* view)
+{
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    view->horizontalHeader()->setSectionsClickable(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The model labels no rows (the number column does). An empty row header would still
+    // measure its sections on every appended row, which dominates a long recording's cost.
+    view->verticalHeader()->hide();
+}

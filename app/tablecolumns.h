@@ -21,4 +21,7 @@ public:
     // range and unit of the meter's table, the widest value text, the largest row number.
     static QList<QStringList> boundingTexts(const QList<RangeItem*>& rows, int samplePoints);
     static void fit(QTableView* view, const QList<QStringList>& texts);
+    // The headers and selection every reading table has: centred, unclickable column headers,
+    // whole rows selected, no row header.
+    static void prepare(QTableView* view);
 };

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "windowstatus.h"
 
+#include "connectionkeeper.h"
 #include "readoutpanel.h"
+#include "recorder.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +28,15 @@ WindowStatus::WindowStatus(QStatusBar* bar)
     recordingLabel->hide();
     bar->addPermanentWidget(recordingLabel);
     bar->addPermanentWidget(journalLabel);
+}
+
+void WindowStatus::follow(const Recorder* recorder, const ConnectionKeeper* keeper,
+                          const ReadoutPanel* readout)
+{
+    connect(recorder, &Recorder::journalFile, this, &WindowStatus::showJournalFile);
+    connect(recorder, &Recorder::journalError, this, &WindowStatus::showJournalError);
+    connect(keeper, &ConnectionKeeper::statusMessage, this, &WindowStatus::showMessage);
+    connect(readout, &ReadoutPanel::staleChanged, this, &WindowStatus::showStale);
 }
 
 void WindowStatus::showMessage(const QString& text)

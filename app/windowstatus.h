@@ -5,10 +5,13 @@
 #include <QObject>
 #include <QString>
 
+class ConnectionKeeper;
 class QLabel;
 class QStatusBar;
+class ReadoutPanel;
+class Recorder;
 
-// What the window's status bar says beside the Parts' message boxes: passing messages (the
+// What the window's status bar says beside the message boxes: passing messages (the
 // connection's troubles, "Meter lost"), the journal's file or trouble, and whether anything is
 // recorded at all. Each permanent text stays short; the tooltip holds the whole of it.
 //
@@ -19,6 +22,9 @@ class WindowStatus : public QObject
     Q_OBJECT
 public:
     explicit WindowStatus(QStatusBar* bar); // a child of the bar
+    // Says what these report: the journal's news, the connection's troubles, a silent meter.
+    void follow(const Recorder* recorder, const ConnectionKeeper* keeper,
+                const ReadoutPanel* readout);
 
 public slots:
     // An empty text clears the passing message.

@@ -36,8 +36,9 @@ RecordingJournal::~RecordingJournal()
 
 QString RecordingJournal::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/recordings");
+    // Named after the program: the window's application name is a single blank.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/lx5310/recordings");
 }
 
 void RecordingJournal::setEnabled(bool on)

@@ -31,7 +31,7 @@ public:
     // Writes what is still queued before it returns.
     ~RecordingJournal() override;
 
-    // QStandardPaths::AppDataLocation + "/recordings".
+    // QStandardPaths::GenericDataLocation + "/lx5310/recordings".
     static QString defaultFolder();
     QString folder() const { return folder_; }
 

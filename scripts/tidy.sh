@@ -12,7 +12,7 @@ if [ ! -f "$BUILD/compile_commands.json" ]; then
     echo "tidy: no $BUILD/compile_commands.json (configure the build first)" >&2
     exit 2
 fi
-FOLDERS=(hiduart device meter views export app sim tools record publish)
+FOLDERS=(hiduart device meter views export app session sim tools record publish)
 existing=()
 for dir in "${FOLDERS[@]}"; do
     [ -d "$dir" ] && existing+=("$dir")

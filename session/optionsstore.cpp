@@ -43,42 +43,50 @@ int hexValue(QChar c)
     return -1;
 }
 
+// One escape after a backslash at raw[i]; i ends on its last character.
+bool appendEscaped(const QString& raw, int& i, QString* out)
+{
+    static const QString simple = QStringLiteral("abfnrtv\"\\;,=?'");
+    static const QString meaning = QStringLiteral("\a\b\f\n\r\t\v\"\\;,=?'");
+    if (const int k = simple.indexOf(raw.at(i)); k >= 0) {
+        out->append(meaning.at(k));
+        return true;
+    }
+    uint value = 0;
+    if (raw.at(i) == QLatin1Char('x')) {
+        int digits = 0;
+        for (int d; i + 1 < raw.size() && (d = hexValue(raw.at(i + 1))) >= 0; ++i, ++digits)
+            value = (value << 4 | uint(d)) & 0xffffu;
+        if (digits == 0)
+            return false;
+    } else if (raw.at(i) >= QLatin1Char('0') && raw.at(i) <= QLatin1Char('7')) {
+        for (--i; i + 1 < raw.size() && raw.at(i + 1) >= QLatin1Char('0') &&
+                  raw.at(i + 1) <= QLatin1Char('7');
+             ++i)
+            value = (value << 3 | uint(raw.at(i + 1).unicode() - '0')) & 0xffffu;
+    } else {
+        return false;
+    }
+    out->append(QChar(ushort(value)));
+    return true;
+}
+
 // Undoes QSettings' escaping of one INI value (quotes, \n, \xHH, octal \NNN). A comma outside
 // quotes would make QSettings read a list: no value of ours is one, so it fails here.
 bool unescapeIni(const QString& raw, QString* out)
 {
-    static const QString simple = QStringLiteral("abfnrtv\"\\;,=?'");
-    static const QString meaning = QStringLiteral("\a\b\f\n\r\t\v\"\\;,=?'");
     bool quoted = false;
     for (int i = 0; i < raw.size(); ++i) {
         const QChar c = raw.at(i);
         if (c == QLatin1Char('"')) {
             quoted = !quoted;
+        } else if (c == QLatin1Char('\\')) {
+            if (++i >= raw.size() || !appendEscaped(raw, i, out))
+                return false;
         } else if (c == QLatin1Char(',') && !quoted) {
             return false;
-        } else if (c != QLatin1Char('\\')) {
-            out->append(c);
-        } else if (++i >= raw.size()) {
-            return false;
-        } else if (const int k = simple.indexOf(raw.at(i)); k >= 0) {
-            out->append(meaning.at(k));
-        } else if (raw.at(i) == QLatin1Char('x')) {
-            uint value = 0;
-            int digits = 0;
-            for (int d; i + 1 < raw.size() && (d = hexValue(raw.at(i + 1))) >= 0; ++i, ++digits)
-                value = (value << 4 | uint(d)) & 0xffffu;
-            if (digits == 0)
-                return false;
-            out->append(QChar(ushort(value)));
-        } else if (raw.at(i) >= QLatin1Char('0') && raw.at(i) <= QLatin1Char('7')) {
-            uint value = 0;
-            for (--i; i + 1 < raw.size() && raw.at(i + 1) >= QLatin1Char('0') &&
-                      raw.at(i + 1) <= QLatin1Char('7');
-                 ++i)
-                value = (value << 3 | uint(raw.at(i + 1).unicode() - '0')) & 0xffffu;
-            out->append(QChar(ushort(value)));
         } else {
-            return false;
+            out->append(c);
         }
     }
     return !quoted;
@@ -190,7 +198,7 @@ template <bool (*Check)(const QByteArray&)> std::optional<QByteArray> state(cons
 {
     if (raw.trimmed() == QLatin1String("@ByteArray()"))
         return QByteArray(); // none saved yet
-    const std::optional<QByteArray> bytes = byteArrayValue(raw);
+    std::optional<QByteArray> bytes = byteArrayValue(raw);
     if (!bytes || !Check(*bytes))
         return std::nullopt;
     return bytes;

@@ -33,5 +33,5 @@ public:
     static bool isGeometry(const QByteArray& state);
     static bool isSplitterState(const QByteArray& state);
 
-    static constexpr qint64 LargestFile = 64 * 1024; // ours is under 1 KiB
+    static constexpr qint64 LargestFile = qint64(64) * 1024; // ours is under 1 KiB
 };

@@ -94,7 +94,7 @@ private slots:
         f.window->answerSave(name, "Excel File(*.xls)");
         const QDateTime from = QDateTime::currentDateTime();
         const qint64 rowsAtClick = w->recordCount();
-        // The save ends where its message box begins: the box is the Part's, as before.
+        // The save ends where its message box begins: the box comes as it always did.
         QDateTime to;
         auto* exporter = w->findChild<TableExport*>();
         QVERIFY(exporter);
