@@ -48,7 +48,7 @@ public:
     void publish(const Reading& reading);
     void setDeviceId(const QString& id);
 
-    // Bytes the waiting readings take in the store (each at least one file-system block).
+    // Bytes the waiting readings may take in the store (see StoreFactor).
     qint64 backlogBytes() const { return backlog.load(); }
     bool isBacklogFull() const { return full; }
     qint64 dropped() const { return droppedCount; }
@@ -56,6 +56,14 @@ public:
     const BrokerSettings& settings() const { return brokerSettings; }
 
     static QString describe(int failure);
+
+    // The store's file may hold as many dead records as live ones before it is rewritten, so
+    // a waiting message is counted twice its record against the bound.
+    static constexpr qint64 StoreFactor = 2;
+    // What a reading takes at least, for the library's own count of buffered messages.
+    static constexpr qint64 SmallestMessageBytes = 256;
+    // What a reading's message counts against the bound.
+    static qint64 storeBytes(int topicLength, int payloadLength);
 
 signals:
     void connected();
@@ -71,7 +79,7 @@ private:
     QThread thread;
     MqttSession* session = nullptr; // lives on thread
     std::atomic<qint64> backlog{0};
-    qint64 blockBytes = 4096;
+    int readingTopicLength = 0;
     bool full = false;
     qint64 droppedCount = 0;
 };
