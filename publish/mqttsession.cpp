@@ -86,9 +86,15 @@ int messageArrivedCallback(void* /*context*/, char* topic, int /*length*/,
     return 1;
 }
 
+// Counted on the library's thread: a hop to ours for every acknowledged reading would cost
+// more than the message itself.
 void deliveredCallback(void* context, MQTTAsync_token token)
 {
-    post(context, [token](MqttSession* s) { s->onDelivered(token); });
+    Registry& r = registry();
+    const QMutexLocker lock(&r.mutex);
+    MqttSession* session = r.sessions.value(reinterpret_cast<quintptr>(context));
+    if (session)
+        session->onDelivered(token);
 }
 
 int tlsErrorCallback(const char* text, size_t length, void* context)
@@ -274,6 +280,7 @@ bool MqttSession::createClient()
         while (tokens[count] != -1)
             ++count;
         const qint64 each = count > 0 ? MqttPublisher::StoreFactor * store.liveBytes() / count : 0;
+        const QMutexLocker lock(&waitingMutex);
         for (int i = 0; i < count; ++i)
             waiting.insert(tokens[i], each);
         MQTTAsync_free(tokens);
@@ -402,22 +409,21 @@ void MqttSession::onLost(const QString& cause)
 
 void MqttSession::onDelivered(int token)
 {
-    forget(token);
+    const QMutexLocker lock(&waitingMutex);
+    const auto it = waiting.find(token);
+    if (it == waiting.end()) {
+        // Acknowledged before send() got to note it.
+        deliveredEarly.insert(token);
+        return;
+    }
+    backlog->fetch_sub(it.value());
+    waiting.erase(it);
 }
 
 void MqttSession::onTlsError(const QString& text)
 {
     if (lastTlsError.isEmpty())
         lastTlsError = text;
-}
-
-void MqttSession::forget(int token)
-{
-    const auto it = waiting.find(token);
-    if (it == waiting.end())
-        return;
-    backlog->fetch_sub(it.value());
-    waiting.erase(it);
 }
 
 void MqttSession::send(const QByteArray& payload, qint64 bytes)
@@ -439,7 +445,11 @@ void MqttSession::send(const QByteArray& payload, qint64 bytes)
         emit dropped(1);
         return;
     }
-    waiting.insert(response.token, bytes);
+    const QMutexLocker lock(&waitingMutex);
+    if (!deliveredEarly.remove(response.token))
+        waiting.insert(response.token, bytes);
+    else
+        backlog->fetch_sub(bytes);
 }
 
 void MqttSession::publishRetained(const QString& topic, const QByteArray& payload)
@@ -453,7 +463,12 @@ void MqttSession::publishRetained(const QString& topic, const QByteArray& payloa
     message.qos = Qos;
     message.retained = 1;
     MQTTAsync_responseOptions response = MQTTAsync_responseOptions_initializer;
-    MQTTAsync_sendMessage(client, name.constData(), &message, &response);
+    if (MQTTAsync_sendMessage(client, name.constData(), &message, &response) != MQTTASYNC_SUCCESS)
+        return;
+    // Not in the backlog, but noted, so that its acknowledgement is not taken for an early one.
+    const QMutexLocker lock(&waitingMutex);
+    if (!deliveredEarly.remove(response.token))
+        waiting.insert(response.token, 0);
 }
 
 void MqttSession::setDeviceId(const QString& id)

@@ -9,7 +9,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <atomic>
 
@@ -37,10 +39,11 @@ public:
     // Offline on the status topic and a disconnect, each bounded by waitMs.
     void stop(int waitMs);
 
-    // Library callbacks, as queued calls on this object's thread.
+    // Library callbacks, as queued calls on this object's thread unless said.
     void onConnected();
     void onConnectFailed(int code, const QString& message);
     void onLost(const QString& cause);
+    // On the library's thread.
     void onDelivered(int token);
     void onTlsError(const QString& text);
 
@@ -57,7 +60,6 @@ private:
     bool createClient();
     void retryLater();
     void publishRetained(const QString& topic, const QByteArray& payload);
-    void forget(int token);
     int classify(int code, const QString& message) const;
 
     const BrokerSettings settings;
@@ -71,7 +73,9 @@ private:
     QByteArray readingTopic;
     QString deviceId;
     QString lastTlsError;
+    QMutex waitingMutex;
     QHash<int, qint64> waiting; // token -> bytes counted in the backlog
+    QSet<int> deliveredEarly;
     BacklogStore store;
     MQTTClient_persistence persistence{};
     QTimer retryTimer;
