@@ -15,7 +15,7 @@ struct Reading;
 // <prefix>/<serial>/reading (QoS 1), the retained device ID on .../id and the retained
 // online/offline on .../status (offline also as the last will). The client runs on a thread of
 // its own: publish() only hands the reading over and never waits for the network or the disk.
-// Readings wait in the client library's store on disk while the broker is away, in order, and
+// Readings wait in our store on disk (BacklogStore) while the broker is away, in order, and
 // survive a restart of the program; when the waiting readings reach the backlog bound, new
 // ones are dropped (the journal or CSV still has them) and backlogFullChanged(true) says so.
 //
