@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "mqttpublisher.h"
 
+#include "backlogstore.h"
 #include "brokertopics.h"
 #include "mqttsession.h"
 #include "reading.h"
 #include "readingpayload.h"
 
 #include <QDir>
-#include <QStorageInfo>
 
 namespace {
 
 constexpr int StopWaitMs = 1000;
-constexpr int TopicOverhead = 64; // the store's own header around topic and payload
+// The library's command record around topic and payload: type, token, payload length, QoS
+// and retained flag, and the terminating zero of the topic; and its key, "c-" and a number.
+constexpr int CommandFields = 4 * 5 + 1;
+constexpr int CommandKeyLength = 12;
 
 BrokerSettings withStore(BrokerSettings settings)
 {
@@ -27,12 +30,9 @@ MqttPublisher::MqttPublisher(const BrokerSettings& settings, const QString& seri
     : QObject(parent), brokerSettings(withStore(settings)), serial(serial)
 {
     QDir().mkpath(brokerSettings.storeDir);
-    // The library keeps each waiting message in a file of its own, which takes at least one
-    // block of the file system: that, not the payload, is what fills the disk.
-    const int block = QStorageInfo(brokerSettings.storeDir).blockSize();
-    blockBytes = block > 0 ? block : 4096;
+    readingTopicLength = BrokerTopics(brokerSettings.prefix, serial).reading().toUtf8().size();
     thread.setObjectName(QStringLiteral("mqtt"));
-    session = new MqttSession(brokerSettings, serial, &backlog, blockBytes);
+    session = new MqttSession(brokerSettings, serial, &backlog);
     session->moveToThread(&thread);
     connect(session, &MqttSession::connected, this, &MqttPublisher::connected);
     connect(session, &MqttSession::connectFailed, this, &MqttPublisher::connectFailed);
@@ -67,8 +67,7 @@ void MqttPublisher::start()
 void MqttPublisher::publish(const Reading& reading)
 {
     const QByteArray payload = ReadingPayload::json(reading);
-    const qint64 size = payload.size() + TopicOverhead + brokerSettings.prefix.size() + 64;
-    const qint64 bytes = ((size + blockBytes - 1) / blockBytes) * blockBytes;
+    const qint64 bytes = storeBytes(readingTopicLength, payload.size());
     const qint64 now = backlog.load();
     if (full && now + bytes <= brokerSettings.backlogBytes * 9 / 10) {
         full = false;
@@ -95,6 +94,12 @@ void MqttPublisher::setDeviceId(const QString& id)
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the posted functor
     QMetaObject::invokeMethod(
         target, [target, id] { target->setDeviceId(id); }, Qt::QueuedConnection);
+}
+
+qint64 MqttPublisher::storeBytes(int topicLength, int payloadLength)
+{
+    return StoreFactor * BacklogStore::recordBytes(
+                             CommandKeyLength, qint64(topicLength) + payloadLength + CommandFields);
 }
 
 QString MqttPublisher::topic() const

@@ -15,7 +15,7 @@ struct Reading;
 // <prefix>/<serial>/reading (QoS 1), the retained device ID on .../id and the retained
 // online/offline on .../status (offline also as the last will). The client runs on a thread of
 // its own: publish() only hands the reading over and never waits for the network or the disk.
-// Readings wait in the client library's store on disk while the broker is away, in order, and
+// Readings wait in our store on disk (BacklogStore) while the broker is away, in order, and
 // survive a restart of the program; when the waiting readings reach the backlog bound, new
 // ones are dropped (the journal or CSV still has them) and backlogFullChanged(true) says so.
 //
@@ -48,7 +48,7 @@ public:
     void publish(const Reading& reading);
     void setDeviceId(const QString& id);
 
-    // Bytes the waiting readings take in the store (each at least one file-system block).
+    // Bytes the waiting readings may take in the store (see StoreFactor).
     qint64 backlogBytes() const { return backlog.load(); }
     bool isBacklogFull() const { return full; }
     qint64 dropped() const { return droppedCount; }
@@ -56,6 +56,14 @@ public:
     const BrokerSettings& settings() const { return brokerSettings; }
 
     static QString describe(int failure);
+
+    // The store's file may hold as many dead records as live ones before it is rewritten, so
+    // a waiting message is counted twice its record against the bound.
+    static constexpr qint64 StoreFactor = 2;
+    // What a reading takes at least, for the library's own count of buffered messages.
+    static constexpr qint64 SmallestMessageBytes = 256;
+    // What a reading's message counts against the bound.
+    static qint64 storeBytes(int topicLength, int payloadLength);
 
 signals:
     void connected();
@@ -71,7 +79,7 @@ private:
     QThread thread;
     MqttSession* session = nullptr; // lives on thread
     std::atomic<qint64> backlog{0};
-    qint64 blockBytes = 4096;
+    int readingTopicLength = 0;
     bool full = false;
     qint64 droppedCount = 0;
 };

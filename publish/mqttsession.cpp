@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr int KeepAliveSeconds = 10;
 constexpr int ConnectTimeoutSeconds = 10;
 constexpr int MaxInflight = 1000;
 constexpr int Qos = 1;
+// Like the journal: a power cut loses at most about a second of the backlog, a kill nothing.
+constexpr int SyncIntervalMs = 1000;
 
 // The library calls back on its own threads, possibly while a session is being destroyed.
 // Callbacks carry a key instead of a pointer; a session takes its key out of this table
@@ -83,9 +86,15 @@ int messageArrivedCallback(void* /*context*/, char* topic, int /*length*/,
     return 1;
 }
 
+// Counted on the library's thread: a hop to ours for every acknowledged reading would cost
+// more than the message itself.
 void deliveredCallback(void* context, MQTTAsync_token token)
 {
-    post(context, [token](MqttSession* s) { s->onDelivered(token); });
+    Registry& r = registry();
+    const QMutexLocker lock(&r.mutex);
+    MqttSession* session = r.sessions.value(reinterpret_cast<quintptr>(context));
+    if (session)
+        session->onDelivered(token);
 }
 
 int tlsErrorCallback(const char* text, size_t length, void* context)
@@ -97,12 +106,96 @@ int tlsErrorCallback(const char* text, size_t length, void* context)
 
 // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
+// The library's persistence interface over a BacklogStore, the handle. The library frees
+// what get and keys return, so it is allocated with the library's own allocator.
+BacklogStore* storeOf(void* handle)
+{
+    return static_cast<BacklogStore*>(handle);
+}
+
+int storeOpen(void** handle, const char* /*clientId*/, const char* /*serverUri*/, void* context)
+{
+    // The session opened the store before creating the client: its errors are told there.
+    *handle = context;
+    return storeOf(context)->isOpen() ? 0 : MQTTCLIENT_PERSISTENCE_ERROR;
+}
+
+int storeClose(void* /*handle*/)
+{
+    return 0; // the session closes it after destroying the client
+}
+
+int storePut(void* handle, char* key, int count, char* parts[], int lengths[])
+{
+    return storeOf(handle)->put(QByteArray(key), count, parts, lengths)
+               ? 0
+               : MQTTCLIENT_PERSISTENCE_ERROR;
+}
+
+int storeGet(void* handle, char* key, char** buffer, int* length)
+{
+    QByteArray data;
+    if (!storeOf(handle)->get(QByteArray(key), &data))
+        return MQTTCLIENT_PERSISTENCE_ERROR;
+    auto* copy = static_cast<char*>(MQTTAsync_malloc(size_t(qMax(data.size(), 1))));
+    if (!copy)
+        return MQTTCLIENT_PERSISTENCE_ERROR;
+    std::memcpy(copy, data.constData(), size_t(data.size()));
+    *buffer = copy;
+    *length = data.size();
+    return 0;
+}
+
+int storeRemove(void* handle, char* key)
+{
+    return storeOf(handle)->remove(QByteArray(key)) ? 0 : MQTTCLIENT_PERSISTENCE_ERROR;
+}
+
+int storeKeys(void* handle, char*** keys, int* count)
+{
+    const QList<QByteArray> all = storeOf(handle)->keys();
+    *keys = nullptr;
+    *count = 0;
+    if (all.isEmpty())
+        return 0;
+    auto* list = static_cast<char**>(MQTTAsync_malloc(sizeof(char*) * size_t(all.size())));
+    if (!list)
+        return MQTTCLIENT_PERSISTENCE_ERROR;
+    for (int i = 0; i < all.size(); ++i) {
+        list[i] = static_cast<char*>(MQTTAsync_malloc(size_t(all[i].size()) + 1));
+        if (list[i])
+            std::memcpy(list[i], all[i].constData(), size_t(all[i].size()) + 1);
+    }
+    *keys = list;
+    *count = int(all.size());
+    return 0;
+}
+
+int storeClear(void* handle)
+{
+    return storeOf(handle)->clear() ? 0 : MQTTCLIENT_PERSISTENCE_ERROR;
+}
+
+int storeContainsKey(void* handle, char* key)
+{
+    return storeOf(handle)->contains(QByteArray(key)) ? 0 : MQTTCLIENT_PERSISTENCE_ERROR;
+}
+
+// One file per client and server, as the library's own store keeps one folder per pair.
+QString storeFileName(const QByteArray& clientId, const QByteArray& serverUri)
+{
+    QString name = QString::fromUtf8(clientId + '-' + serverUri);
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('.'))
+            c = QLatin1Char('_');
+    return name + QStringLiteral(".backlog");
+}
+
 } // namespace
 
 MqttSession::MqttSession(const BrokerSettings& settings, const QString& serial,
-                         std::atomic<qint64>* backlog, qint64 blockBytes)
-    : settings(settings), topics(settings.prefix, serial), backlog(backlog), blockBytes(blockBytes),
-      key([this] {
+                         std::atomic<qint64>* backlog)
+    : settings(settings), topics(settings.prefix, serial), backlog(backlog), key([this] {
           Registry& r = registry();
           const QMutexLocker lock(&r.mutex);
           const quintptr k = r.next++;
@@ -113,6 +206,8 @@ MqttSession::MqttSession(const BrokerSettings& settings, const QString& serial,
     retryTimer.setParent(this); // moves to the client thread with the session
     retryTimer.setSingleShot(true);
     connect(&retryTimer, &QTimer::timeout, this, &MqttSession::slotConnect);
+    syncTimer.setParent(this);
+    connect(&syncTimer, &QTimer::timeout, this, [this] { store.sync(); });
     statusTopic = topics.status().toUtf8();
     readingTopic = topics.reading().toUtf8();
 }
@@ -128,14 +223,31 @@ MqttSession::~MqttSession()
         MQTTAsync handle = client;
         MQTTAsync_destroy(&handle);
     }
+    store.close();
 }
 
 bool MqttSession::createClient()
 {
     QDir().mkpath(settings.storeDir);
-    storePath = QFile::encodeName(settings.storeDir);
     serverUri = settings.address.libraryUri().toUtf8();
     clientId = QStringLiteral("lx5310-%1").arg(topics.level()).toUtf8();
+
+    const QString storeFile = QDir(settings.storeDir).filePath(storeFileName(clientId, serverUri));
+    if (!store.open(storeFile)) {
+        emit connectFailed(
+            MqttPublisher::StoreFailed,
+            QStringLiteral("Cannot keep readings for the broker: %1").arg(store.errorString()));
+        return false;
+    }
+    persistence.context = &store;
+    persistence.popen = storeOpen;
+    persistence.pclose = storeClose;
+    persistence.pput = storePut;
+    persistence.pget = storeGet;
+    persistence.premove = storeRemove;
+    persistence.pkeys = storeKeys;
+    persistence.pclear = storeClear;
+    persistence.pcontainskey = storeContainsKey;
 
     MQTTAsync_createOptions options = MQTTAsync_createOptions_initializer;
     options.sendWhileDisconnected = 1;
@@ -144,12 +256,11 @@ bool MqttSession::createClient()
     options.deleteOldestMessages = 0;
     // Our own bound is in bytes; the library's count only has to stay out of its way.
     options.maxBufferedMessages = int(qBound<qint64>(
-        1000, settings.backlogBytes / qMax<qint64>(blockBytes, 1) * 2 + 1000, 1000000000));
+        1000, settings.backlogBytes / MqttPublisher::SmallestMessageBytes * 2 + 1000, 1000000000));
     options.MQTTVersion = MQTTVERSION_3_1_1;
     MQTTAsync handle = nullptr;
-    const int rc =
-        MQTTAsync_createWithOptions(&handle, serverUri.constData(), clientId.constData(),
-                                    MQTTCLIENT_PERSISTENCE_DEFAULT, storePath.data(), &options);
+    const int rc = MQTTAsync_createWithOptions(&handle, serverUri.constData(), clientId.constData(),
+                                               MQTTCLIENT_PERSISTENCE_USER, &persistence, &options);
     if (rc != MQTTASYNC_SUCCESS) {
         emit connectFailed(MqttPublisher::StoreFailed,
                            QStringLiteral("Cannot start the MQTT client (store %1): %2")
@@ -161,14 +272,21 @@ bool MqttSession::createClient()
     MQTTAsync_setCallbacks(client, context, connectionLostCallback, messageArrivedCallback,
                            deliveredCallback);
 
-    // Readings kept from an earlier run are sent first; each counts as one block.
+    // Readings kept from an earlier run are sent first; they share what they take in the store,
+    // counted as the publisher counts new ones.
     MQTTAsync_token* tokens = nullptr;
     if (MQTTAsync_getPendingTokens(client, &tokens) == MQTTASYNC_SUCCESS && tokens) {
-        for (int i = 0; tokens[i] != -1; ++i)
-            waiting.insert(tokens[i], blockBytes);
+        int count = 0;
+        while (tokens[count] != -1)
+            ++count;
+        const qint64 each = count > 0 ? MqttPublisher::StoreFactor * store.liveBytes() / count : 0;
+        const QMutexLocker lock(&waitingMutex);
+        for (int i = 0; i < count; ++i)
+            waiting.insert(tokens[i], each);
         MQTTAsync_free(tokens);
-        backlog->fetch_add(qint64(waiting.size()) * blockBytes);
+        backlog->fetch_add(each * count);
     }
+    syncTimer.start(SyncIntervalMs);
     return true;
 }
 
@@ -291,22 +409,21 @@ void MqttSession::onLost(const QString& cause)
 
 void MqttSession::onDelivered(int token)
 {
-    forget(token);
+    const QMutexLocker lock(&waitingMutex);
+    const auto it = waiting.find(token);
+    if (it == waiting.end()) {
+        // Acknowledged before send() got to note it.
+        deliveredEarly.insert(token);
+        return;
+    }
+    backlog->fetch_sub(it.value());
+    waiting.erase(it);
 }
 
 void MqttSession::onTlsError(const QString& text)
 {
     if (lastTlsError.isEmpty())
         lastTlsError = text;
-}
-
-void MqttSession::forget(int token)
-{
-    const auto it = waiting.find(token);
-    if (it == waiting.end())
-        return;
-    backlog->fetch_sub(it.value());
-    waiting.erase(it);
 }
 
 void MqttSession::send(const QByteArray& payload, qint64 bytes)
@@ -328,7 +445,11 @@ void MqttSession::send(const QByteArray& payload, qint64 bytes)
         emit dropped(1);
         return;
     }
-    waiting.insert(response.token, bytes);
+    const QMutexLocker lock(&waitingMutex);
+    if (!deliveredEarly.remove(response.token))
+        waiting.insert(response.token, bytes);
+    else
+        backlog->fetch_sub(bytes);
 }
 
 void MqttSession::publishRetained(const QString& topic, const QByteArray& payload)
@@ -342,7 +463,12 @@ void MqttSession::publishRetained(const QString& topic, const QByteArray& payloa
     message.qos = Qos;
     message.retained = 1;
     MQTTAsync_responseOptions response = MQTTAsync_responseOptions_initializer;
-    MQTTAsync_sendMessage(client, name.constData(), &message, &response);
+    if (MQTTAsync_sendMessage(client, name.constData(), &message, &response) != MQTTASYNC_SUCCESS)
+        return;
+    // Not in the backlog, but noted, so that its acknowledgement is not taken for an early one.
+    const QMutexLocker lock(&waitingMutex);
+    if (!deliveredEarly.remove(response.token))
+        waiting.insert(response.token, 0);
 }
 
 void MqttSession::setDeviceId(const QString& id)

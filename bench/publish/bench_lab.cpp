@@ -11,6 +11,7 @@
 //   bench_lab --store=/dev/shm/lab             # the broker backlog on a tmpfs
 //   bench_lab --no-mqtt                        # the loggers alone, for comparison
 //   bench_lab --rate=500                       # the loggers' default sample interval
+//   bench_lab --console=/other/build/bin/lx5310-console   # another build's logger, for A/B
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -44,6 +45,7 @@ int seconds = 60;
 QString storeRoot; // empty: in the run's temporary folder
 bool publish = true;
 int rateMs = 0; // the loggers' sample interval; 0: every reading
+QString consolePath = QStringLiteral(LX5310_CONSOLE_PATH);
 
 // CPU time of all threads of a process, in seconds (each thread's schedstat, in ns).
 double cpuSeconds(qint64 pid)
@@ -67,6 +69,12 @@ double residentKb(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble();
     return 0.0;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0.0;
 }
 
 int freePort()
@@ -166,7 +174,7 @@ void BM_Lab(benchmark::State& state)
         if (publish)
             args << "--mqtt" << url << "--mqtt-store"
                  << (storeRoot.isEmpty() ? dir.filePath("store") : storeRoot);
-        logger->start(QStringLiteral(LX5310_CONSOLE_PATH), args);
+        logger->start(consolePath, args);
         logger->waitForStarted(5000);
         loggers.push_back(std::move(logger));
     }
@@ -200,7 +208,7 @@ void BM_Lab(benchmark::State& state)
                     latencies.push_back(received * 1000.0 - double(stamped.toMSecsSinceEpoch()));
             }
         }
-        double cpuMean = 0.0, cpuMax = 0.0, rssMean = 0.0, growthMax = 0.0;
+        double cpuMean = 0.0, cpuMax = 0.0, rssMean = 0.0, growthMax = 0.0, rssStartMean = 0.0;
         for (size_t i = 0; i < loggers.size(); ++i) {
             const double cpu =
                 100.0 * (cpuSeconds(loggers[i]->processId()) - cpuBefore[i]) / seconds;
@@ -208,6 +216,7 @@ void BM_Lab(benchmark::State& state)
             cpuMax = std::max(cpuMax, cpu);
             const double rss = residentKb(loggers[i]->processId());
             rssMean += rss / double(loggers.size());
+            rssStartMean += rssBefore[i] / double(loggers.size());
             growthMax = std::max(growthMax, rss - rssBefore[i]);
         }
         state.SetIterationTime(seconds);
@@ -222,8 +231,10 @@ void BM_Lab(benchmark::State& state)
         state.counters["lat_p90_ms"] = percentile(latencies, 0.90);
         state.counters["lat_p99_ms"] = percentile(latencies, 0.99);
         state.counters["lat_max_ms"] = percentile(latencies, 1.0);
+        state.counters["rss_start_mean_kb"] = rssStartMean;
         state.counters["rss_mean_kb"] = rssMean;
         state.counters["rss_growth_max_kb"] = growthMax;
+        state.counters["load_avg_1min"] = loadAverage(); // the machine is shared
     }
     for (auto& logger : loggers)
         stopProcess(*logger);
@@ -253,6 +264,8 @@ int main(int argc, char** argv)
             storeRoot = arg.mid(8); // e.g. a tmpfs, to tell the disk's share
         else if (arg.startsWith("--rate="))
             rateMs = std::clamp(arg.mid(7).toInt(), 0, 60000);
+        else if (arg.startsWith("--console="))
+            consolePath = arg.mid(10);
         else if (arg == "--no-mqtt")
             publish = false; // the loggers alone, for comparison
         else

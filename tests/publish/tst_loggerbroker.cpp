@@ -2,6 +2,7 @@
 // lx5310-console --mqtt against the virtual meter and a private mosquitto: every reading at a
 // subscriber with its payload, a broker killed and restarted mid-run, the logger killed while
 // the broker is away, and the exit codes of a broker that cannot be used at start.
+#include "backlogstore.h"
 #include "brokerprocess.h"
 #include "simprocess.h"
 #include "testca.h"
@@ -65,14 +66,14 @@ QSet<QString> keysOf(const QList<QStringList>& rows)
     return keys;
 }
 
+// Readings waiting in the store: the library's queued publish commands, "c-" keys.
 int storedMessages(const QString& dir)
 {
     int count = 0;
-    QDirIterator it(dir, {"c-*"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
+    QDirIterator it(dir, {"*.backlog"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        for (const QByteArray& key : BacklogStore::keysIn(it.next()))
+            count += key.startsWith("c-") ? 1 : 0;
     return count;
 }
 

@@ -54,5 +54,9 @@ out=$(LX5310_MQTT_URL=mqtt://127.0.0.1:9 LX5310_LOGGER_ARGS="--count 3" timeout 
 csv=$(ls "$state"/lx5310/lx5310-sim-*.csv 2>/dev/null | head -1)
 [ -n "$csv" ] || fail "no CSV named after the serial and start time in the state folder: $out"
 [ "$(wc -l <"$csv")" -eq 4 ] || fail "the CSV does not hold 3 readings: $(cat "$csv")"
-[ -n "$(find "$state/lx5310/mqtt" -type f -name 'c-*')" ] || fail "no readings kept for the broker"
+# The store keeps each waiting reading under a key "c-<number>".
+backlog=$(find "$state/lx5310/mqtt" -type f -name '*.backlog' | head -1)
+[ -n "$backlog" ] || fail "no readings kept for the broker"
+[ "$(grep -a -o 'c-[0-9]*' "$backlog" | sort -u | wc -l)" -ge 3 ] ||
+    fail "the broker's store does not hold the 3 readings"
 echo "1 passed, 0 failed"
