@@ -114,6 +114,8 @@ void exportXlsAsync(benchmark::State& state)
     XlsExporter exporter;
     double peak = 0;
     qint64 longestGap = 0;
+    qint64 stepStart[3] = {-1, -1, -1};
+    qint64 total = 0;
     for (auto _ : state) {
         const PeakMemory memory;
         QEventLoop loop;
@@ -129,10 +131,18 @@ void exportXlsAsync(benchmark::State& state)
             longestGap = qMax(longestGap, clock.elapsed() - last);
             last = clock.elapsed();
         });
+        // When each step began: the rows sent, LibreOffice's input file, the conversion.
+        QObject::connect(&exporter, &XlsExporter::progress, &loop,
+                         [&](XlsExporter::Step step, qint64, qint64) {
+                             const int index = int(step);
+                             if (stepStart[index] < 0)
+                                 stepStart[index] = clock.elapsed();
+                         });
         clock.start();
         tick.start(5);
         exporter.start(recording.models, file);
         loop.exec();
+        total = clock.elapsed();
         if (result != XlsExporter::Result::Saved)
             state.SkipWithError("export failed (is libreoffice-calc-nogui installed?)");
         peak = qMax(peak, memory.aboveMb());
@@ -140,6 +150,10 @@ void exportXlsAsync(benchmark::State& state)
     state.counters["bytes"] = double(QFile(file).size());
     state.counters["peakMB"] = peak;
     state.counters["longestGapMs"] = double(longestGap);
+    // Wall time of each step: rows sent, input file written, conversion and copy.
+    state.counters["rowsMs"] = double(stepStart[1] - stepStart[0]);
+    state.counters["fileMs"] = double(stepStart[2] - stepStart[1]);
+    state.counters["convertMs"] = double(total - stepStart[2]);
 }
 BENCHMARK(exportXlsAsync)
     ->Arg(100000)
