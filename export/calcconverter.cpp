@@ -88,9 +88,9 @@ CalcConverter::~CalcConverter()
     stopProcess();
 }
 
-QString CalcConverter::convert(const QString& fodsFile)
+QString CalcConverter::convert(const QString& inputFile)
 {
-    if (!launch(fodsFile, false))
+    if (!launch(inputFile, false))
         return QString();
     deadline.stop();
     const bool ended = process->waitForFinished(qMax(1, timeoutMs));
@@ -99,12 +99,12 @@ QString CalcConverter::convert(const QString& fodsFile)
     return normal ? result() : QString();
 }
 
-bool CalcConverter::start(const QString& fodsFile)
+bool CalcConverter::start(const QString& inputFile)
 {
-    return launch(fodsFile, true);
+    return launch(inputFile, true);
 }
 
-bool CalcConverter::launch(const QString& fodsFile, bool signalled)
+bool CalcConverter::launch(const QString& inputFile, bool signalled)
 {
     cancel();
     work = std::make_unique<QTemporaryDir>();
@@ -114,7 +114,7 @@ bool CalcConverter::launch(const QString& fodsFile, bool signalled)
         return false;
     }
     expected =
-        QDir(outDir).filePath(QFileInfo(fodsFile).completeBaseName() + QStringLiteral(".xls"));
+        QDir(outDir).filePath(QFileInfo(inputFile).completeBaseName() + QStringLiteral(".xls"));
     const QString profile = work->filePath(QStringLiteral("profile"));
     process = std::make_unique<GroupLeaderProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -126,7 +126,7 @@ bool CalcConverter::launch(const QString& fodsFile, bool signalled)
                            QStringLiteral("--headless"), QStringLiteral("--norestore"),
                            QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
                            QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir,
-                           fodsFile});
+                           inputFile});
     connect(process.get(), &QProcess::started, this,
             [this] { leader = process ? process->processId() : 0; });
     // Connected before the start, as a failure to start may be told from within start(); queued,
