@@ -9,7 +9,7 @@ namespace {
 constexpr quint32 localSignature = 0x04034b50;
 constexpr quint32 centralSignature = 0x02014b50;
 constexpr quint32 endSignature = 0x06054b50;
-constexpr quint16 version = 20; // 2.0: folders and stored entries
+constexpr quint16 version = 20;                      // 2.0: folders and stored entries
 constexpr quint16 dosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, the format's first day
 constexpr qint64 limit = std::numeric_limits<quint32>::max();
 
@@ -73,8 +73,8 @@ bool StoredZipWriter::write(const QByteArray& data)
     if (failed || !inEntry)
         return false;
     Entry& entry = entries.back();
-    entry.crc = quint32(crc32(entry.crc, reinterpret_cast<const Bytef*>(data.constData()),
-                              uInt(data.size())));
+    entry.crc = quint32(
+        crc32(entry.crc, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
     entrySize += data.size();
     failed = entrySize > limit || !file.write(data);
     return !failed;

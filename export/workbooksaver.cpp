@@ -36,7 +36,8 @@ bool WorkbookSaver::prepare(const QString& fileName)
     release();
     work = std::make_unique<QTemporaryDir>();
     const bool xlsx = input == Input::Xlsx;
-    inputFile = work->filePath(xlsx ? QStringLiteral("workbook.xlsx") : QStringLiteral("workbook.fods"));
+    inputFile =
+        work->filePath(xlsx ? QStringLiteral("workbook.xlsx") : QStringLiteral("workbook.fods"));
     if (!work->isValid() || !target.createBeside(fileName))
         return false;
     if (xlsx)

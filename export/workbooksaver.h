@@ -15,9 +15,9 @@ class WorkbookData;
 class WorkbookWriter;
 
 // Saves a workbook as an Excel 97 .xls: writes it as .xlsx (or flat ODS) into a working
-// folder, has LibreOffice convert that, and copies the result beside the target, checking every byte and
-// syncing it to disk before renaming it over the target. Whatever fails, or a cancel, leaves
-// an older file of the target's name as it was and no partial file behind.
+// folder, has LibreOffice convert that, and copies the result beside the target, checking every
+// byte and syncing it to disk before renaming it over the target. Whatever fails, or a cancel,
+// leaves an older file of the target's name as it was and no partial file behind.
 //
 // Blocking:
 //     WorkbookSaver saver(book, program, timeoutMs);

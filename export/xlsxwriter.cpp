@@ -303,7 +303,7 @@ void XlsxWriter::writeCell(const SheetData::Cell& cell, int rowNumber, bool afte
         break;
     }
     auto found = shared.constFind(value.text);
-    if (found == shared.constEnd() && shared.size() < maxSharedTexts) {
+    if (found == shared.constEnd() && shared.size() < sharedLimit) {
         found = shared.insert(value.text, shared.size());
         sharedTexts.append("<si><t xml:space=\"preserve\">")
             .append(escaped(value.text))

@@ -30,10 +30,10 @@ class WorkbookData;
 class XlsxWriter : public WorkbookWriter
 {
 public:
-    // Distinct texts kept in the shared table at most.
-    static constexpr int maxSharedTexts = 1 << 16;
-
     explicit XlsxWriter(const WorkbookData& book);
+
+    // Distinct texts kept in the shared table at most (65,536 unless set before open()).
+    void setSharedTextLimit(int texts) { sharedLimit = texts; }
 
     // All at once; false when the file cannot be written completely.
     static bool write(const WorkbookData& book, const QString& fileName);
@@ -64,6 +64,7 @@ private:
     QByteArray out;
     QVector<SheetData::Cell> cells;
     QHash<QString, int> shared;
+    int sharedLimit = 1 << 16;
     QByteArray sharedTexts; // the <si> elements, in index order
     int sheet = 0;
     int row = -1;
