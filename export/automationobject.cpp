@@ -93,11 +93,29 @@ AutomationObject* AutomationObject::querySubObject(const char* member, QList<QVa
 // "Cells(int,int)" -> "cells": automation member names ignore case and the argument list.
 QByteArray AutomationObject::memberName(const char* member)
 {
-    QByteArray name(member ? member : "");
+    // An export asks for the same two members ("Cells", "Value") millions of times: the last
+    // few names are kept rather than worked out again.
+    struct Known
+    {
+        QByteArray given;
+        QByteArray name;
+    };
+    constexpr int kept = 4;
+    thread_local Known known[kept];
+    thread_local int next = 0;
+    const char* text = member ? member : "";
+    for (const Known& k : known) {
+        if (!k.given.isNull() && qstrcmp(k.given.constData(), text) == 0)
+            return k.name;
+    }
+    QByteArray name(text);
     const int paren = name.indexOf('(');
     if (paren >= 0)
         name.truncate(paren);
-    return name.trimmed().toLower();
+    name = name.trimmed().toLower();
+    known[next] = {QByteArray(text), name};
+    next = (next + 1) % kept;
+    return name;
 }
 
 // Arguments end at the first invalid variant, as with ActiveQt's default arguments.
