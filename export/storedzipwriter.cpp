@@ -35,7 +35,7 @@ bool StoredZipWriter::create(const QString& fileName)
     return file.create(fileName);
 }
 
-QByteArray StoredZipWriter::localHeader(const Entry& entry) const
+QByteArray StoredZipWriter::localHeader(const Entry& entry)
 {
     QByteArray header;
     put32(header, localSignature);

@@ -39,7 +39,7 @@ private:
         quint32 size = 0;
         quint32 offset = 0;
     };
-    QByteArray localHeader(const Entry& entry) const;
+    static QByteArray localHeader(const Entry& entry);
 
     CheckedFile file;
     std::vector<Entry> entries;

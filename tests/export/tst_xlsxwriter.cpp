@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "calcconverter.h"
+#include "filesizelimit.h"
 #include "testsupport.h"
 #include "workbookdata.h"
 #include "xlsxwriter.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -221,6 +224,36 @@ private slots:
         QVERIFY(!xls.isEmpty());
         const QJsonArray sheets = runPython(xlsScript, xls).array();
         QCOMPARE(sheets, expectedSheets());
+    }
+
+    // A disk that fills up while the .xlsx is written, in the rows or in the parts after them:
+    // the write fails and leaves nothing behind for LibreOffice to read. `missing`: bytes of
+    // the whole file the disk has no room for.
+    void shortWriteFails_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("missing");
+        QTest::newRow("in the rows") << 2000 << 40000;
+        QTest::newRow("in the last parts") << 10 << 100;
+    }
+    void shortWriteFails()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, missing);
+        QTemporaryDir dir;
+        WorkbookData book;
+        for (int r = 1; r <= rows; ++r)
+            book.sheet(1)->setCell(r, 1, CellValue::fromText(QStringLiteral("text %1").arg(r)));
+        const QString file = dir.filePath(QStringLiteral("book.xlsx"));
+        QVERIFY(XlsxWriter::write(book, file));
+        const qint64 size = QFileInfo(file).size();
+        QVERIFY(size > missing);
+        QVERIFY(QFile::remove(file));
+        {
+            const FileSizeLimit limit(rlim_t(size - missing));
+            QVERIFY(!XlsxWriter::write(book, file));
+        }
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void unwritableFileFails()
