@@ -68,7 +68,7 @@ QVariant AutomationObject::dynamicCall(const QString& member, const QVariant& va
 
 QVariant AutomationObject::dynamicCall(const char* member, QList<QVariant>& vars)
 {
-    return call(memberName(member), vars);
+    return call(memberName(member), Args(vars.begin(), vars.end()));
 }
 
 AutomationObject* AutomationObject::querySubObject(const char* member, const QVariant& var1,
@@ -87,23 +87,41 @@ AutomationObject* AutomationObject::querySubObject(const QString& member, const 
 
 AutomationObject* AutomationObject::querySubObject(const char* member, QList<QVariant>& vars)
 {
-    return query(memberName(member), vars);
+    return query(memberName(member), Args(vars.begin(), vars.end()));
 }
 
 // "Cells(int,int)" -> "cells": automation member names ignore case and the argument list.
 QByteArray AutomationObject::memberName(const char* member)
 {
-    QByteArray name(member ? member : "");
+    // An export asks for the same two members ("Cells", "Value") millions of times: the last
+    // few names are kept rather than worked out again.
+    struct Known
+    {
+        QByteArray given;
+        QByteArray name;
+    };
+    constexpr int kept = 4;
+    thread_local Known known[kept];
+    thread_local int next = 0;
+    const char* text = member ? member : "";
+    for (const Known& k : known) {
+        if (!k.given.isNull() && qstrcmp(k.given.constData(), text) == 0)
+            return k.name;
+    }
+    QByteArray name(text);
     const int paren = name.indexOf('(');
     if (paren >= 0)
         name.truncate(paren);
-    return name.trimmed().toLower();
+    name = name.trimmed().toLower();
+    known[next] = {QByteArray(text), name};
+    next = (next + 1) % kept;
+    return name;
 }
 
 // Arguments end at the first invalid variant, as with ActiveQt's default arguments.
-QList<QVariant> AutomationObject::given(std::initializer_list<const QVariant*> vars)
+AutomationObject::Args AutomationObject::given(std::initializer_list<const QVariant*> vars)
 {
-    QList<QVariant> list;
+    Args list;
     for (const QVariant* var : vars) {
         if (!var->isValid())
             break;
@@ -112,7 +130,7 @@ QList<QVariant> AutomationObject::given(std::initializer_list<const QVariant*> v
     return list;
 }
 
-bool AutomationObject::intArgs(const QList<QVariant>& vars, int count, int* values)
+bool AutomationObject::intArgs(const Args& vars, int count, int* values)
 {
     if (vars.size() != count)
         return false;
@@ -144,7 +162,7 @@ bool AutomationObject::live() const
     return !book || server->closed.count(book) == 0;
 }
 
-QVariant AutomationObject::call(const QByteArray& name, const QList<QVariant>& vars)
+QVariant AutomationObject::call(const QByteArray& name, const Args& vars)
 {
     if (!live())
         return QVariant();
@@ -167,7 +185,7 @@ QVariant AutomationObject::call(const QByteArray& name, const QList<QVariant>& v
     return QVariant();
 }
 
-QVariant AutomationObject::callApplication(const QByteArray& name, const QList<QVariant>& vars)
+QVariant AutomationObject::callApplication(const QByteArray& name, const Args& vars)
 {
     if (name == "quit") {
         server->quit = true;
@@ -177,7 +195,7 @@ QVariant AutomationObject::callApplication(const QByteArray& name, const QList<Q
     return QVariant();
 }
 
-QVariant AutomationObject::callWorkbooks(const QByteArray& name, const QList<QVariant>& vars)
+QVariant AutomationObject::callWorkbooks(const QByteArray& name, const Args& vars)
 {
     if (name == "add") {
         server->workbooks.push_back(std::make_unique<WorkbookData>());
@@ -189,7 +207,7 @@ QVariant AutomationObject::callWorkbooks(const QByteArray& name, const QList<QVa
     return QVariant();
 }
 
-QVariant AutomationObject::callWorkbook(const QByteArray& name, const QList<QVariant>& vars)
+QVariant AutomationObject::callWorkbook(const QByteArray& name, const Args& vars)
 {
     if (name == "saveas")
         return vars.size() == 1 && saveAs(vars.at(0).toString());
@@ -201,7 +219,7 @@ QVariant AutomationObject::callWorkbook(const QByteArray& name, const QList<QVar
     return QVariant();
 }
 
-QVariant AutomationObject::callCell(const QByteArray& name, const QList<QVariant>& vars)
+QVariant AutomationObject::callCell(const QByteArray& name, const Args& vars)
 {
     if (name != "value")
         return QVariant();
@@ -211,7 +229,7 @@ QVariant AutomationObject::callCell(const QByteArray& name, const QList<QVariant
     return QVariant();
 }
 
-AutomationObject* AutomationObject::query(const QByteArray& name, const QList<QVariant>& vars)
+AutomationObject* AutomationObject::query(const QByteArray& name, const Args& vars)
 {
     if (!live())
         return nullptr;

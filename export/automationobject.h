@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <memory>
 
@@ -90,19 +91,21 @@ private:
         Cell
     };
     struct Server;
+    // A call's arguments, held without a heap allocation: two calls per cell add up.
+    using Args = QVarLengthArray<QVariant, 4>;
 
     static QByteArray memberName(const char* member);
-    static QList<QVariant> given(std::initializer_list<const QVariant*> vars);
-    static bool intArgs(const QList<QVariant>& vars, int count, int* values);
+    static Args given(std::initializer_list<const QVariant*> vars);
+    static bool intArgs(const Args& vars, int count, int* values);
 
     AutomationObject* child(Kind kind);
     bool live() const;
-    QVariant call(const QByteArray& name, const QList<QVariant>& vars);
-    AutomationObject* query(const QByteArray& name, const QList<QVariant>& vars);
-    QVariant callApplication(const QByteArray& name, const QList<QVariant>& vars);
-    QVariant callWorkbooks(const QByteArray& name, const QList<QVariant>& vars);
-    QVariant callWorkbook(const QByteArray& name, const QList<QVariant>& vars);
-    QVariant callCell(const QByteArray& name, const QList<QVariant>& vars);
+    QVariant call(const QByteArray& name, const Args& vars);
+    AutomationObject* query(const QByteArray& name, const Args& vars);
+    QVariant callApplication(const QByteArray& name, const Args& vars);
+    QVariant callWorkbooks(const QByteArray& name, const Args& vars);
+    QVariant callWorkbook(const QByteArray& name, const Args& vars);
+    QVariant callCell(const QByteArray& name, const Args& vars);
     bool saveAs(const QString& fileName) const;
     int saveTimeout() const;
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,6 +27,36 @@ void killGroup(qint64 leader)
 {
     if (leader > 0)
         ::kill(-pid_t(leader), SIGKILL);
+}
+
+// Writing the .xls, soffice spends about a third of its time in glibc's malloc and free
+// (consolidating the heap its load left behind); with tcmalloc or jemalloc preloaded a million
+// readings convert in about 3 s less. Used when installed, in the folders where Qt's own
+// libraries live or the usual ones.
+QString fastAllocator()
+{
+    const QStringList names = {QStringLiteral("libtcmalloc_minimal.so.4"),
+                               QStringLiteral("libjemalloc.so.2")};
+    const QStringList folders = {QLibraryInfo::location(QLibraryInfo::LibrariesPath),
+                                 QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib")};
+    for (const QString& name : names) {
+        for (const QString& folder : folders) {
+            const QFileInfo library(QDir(folder).filePath(name));
+            if (library.isFile())
+                return library.absoluteFilePath();
+        }
+    }
+    return QString();
+}
+
+QProcessEnvironment officeEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Whatever someone preloads already (a sanitizer's runtime, a debugging malloc) stays alone.
+    static const QString allocator = fastAllocator();
+    if (!allocator.isEmpty() && environment.value(QStringLiteral("LD_PRELOAD")).isEmpty())
+        environment.insert(QStringLiteral("LD_PRELOAD"), allocator);
+    return environment;
 }
 } // namespace
 
@@ -57,9 +88,9 @@ CalcConverter::~CalcConverter()
     stopProcess();
 }
 
-QString CalcConverter::convert(const QString& fodsFile)
+QString CalcConverter::convert(const QString& inputFile)
 {
-    if (!launch(fodsFile, false))
+    if (!launch(inputFile, false))
         return QString();
     deadline.stop();
     const bool ended = process->waitForFinished(qMax(1, timeoutMs));
@@ -68,12 +99,12 @@ QString CalcConverter::convert(const QString& fodsFile)
     return normal ? result() : QString();
 }
 
-bool CalcConverter::start(const QString& fodsFile)
+bool CalcConverter::start(const QString& inputFile)
 {
-    return launch(fodsFile, true);
+    return launch(inputFile, true);
 }
 
-bool CalcConverter::launch(const QString& fodsFile, bool signalled)
+bool CalcConverter::launch(const QString& inputFile, bool signalled)
 {
     cancel();
     work = std::make_unique<QTemporaryDir>();
@@ -83,18 +114,19 @@ bool CalcConverter::launch(const QString& fodsFile, bool signalled)
         return false;
     }
     expected =
-        QDir(outDir).filePath(QFileInfo(fodsFile).completeBaseName() + QStringLiteral(".xls"));
+        QDir(outDir).filePath(QFileInfo(inputFile).completeBaseName() + QStringLiteral(".xls"));
     const QString profile = work->filePath(QStringLiteral("profile"));
     process = std::make_unique<GroupLeaderProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProgram(program);
+    process->setProcessEnvironment(officeEnvironment());
     process->setArguments({QStringLiteral("-env:UserInstallation=") +
                                QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
                            QStringLiteral("--headless"), QStringLiteral("--norestore"),
                            QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
                            QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir,
-                           fodsFile});
+                           inputFile});
     connect(process.get(), &QProcess::started, this,
             [this] { leader = process ? process->processId() : 0; });
     // Connected before the start, as a failure to start may be told from within start(); queued,

@@ -9,7 +9,8 @@
 class QProcess;
 class QTemporaryDir;
 
-// Runs LibreOffice Calc headless to turn a flat OpenDocument spreadsheet into an Excel 97 .xls.
+// Runs LibreOffice Calc headless to turn a spreadsheet it reads (.xlsx, flat ODS) into an Excel
+// 97 .xls.
 //
 // soffice hands its work to a running instance that shares its user profile and then exits at
 // once, so every conversion gets a fresh private profile, removed afterwards. Its exit code is
@@ -23,10 +24,10 @@ class QTemporaryDir;
 // Blocking, off the GUI thread or where nothing else has to run meanwhile:
 //     CalcConverter calc(CalcConverter::findProgram());
 //     calc.setTimeout(60000);
-//     QString xls = calc.convert("/tmp/x/book.fods"); // empty on failure
+//     QString xls = calc.convert("/tmp/x/book.xlsx"); // empty on failure
 // Driven by the process's signals, so the caller's event loop keeps turning:
 //     connect(&calc, &CalcConverter::finished, this, [](const QString& xls) { ... });
-//     calc.start("/tmp/x/book.fods");
+//     calc.start("/tmp/x/book.xlsx");
 class CalcConverter : public QObject
 {
     Q_OBJECT
@@ -44,10 +45,10 @@ public:
     void setTimeout(int milliseconds) { timeoutMs = milliseconds; }
     int timeout() const { return timeoutMs; }
 
-    QString convert(const QString& fodsFile);
+    QString convert(const QString& inputFile);
     // False when the conversion cannot even start (no working folder); finished() follows
     // otherwise, once.
-    bool start(const QString& fodsFile);
+    bool start(const QString& inputFile);
     bool isRunning() const { return bool(process); }
     // Ends a conversion under way without finished(); its files go with it.
     void cancel();
@@ -57,7 +58,7 @@ signals:
     void finished(const QString& xlsFile);
 
 private:
-    bool launch(const QString& fodsFile, bool signalled);
+    bool launch(const QString& inputFile, bool signalled);
     void processEnded();
     void timedOut();
     QString result() const;

@@ -112,8 +112,12 @@ CellValue CellValue::fromText(const QString& input)
         return {Empty, QString()};
     const QString bare = withoutBlanks(input);
     if (readsAsNumber(bare)) {
-        // Beyond what a double holds, typed input stays text rather than turning infinite.
-        if (std::isfinite(bare.toDouble()))
+        // Beyond what a double holds, typed input stays text rather than turning infinite;
+        // without an exponent, fewer than 300 digits always fit (the common case, parsed
+        // millions of times in a long export, needs no conversion).
+        const bool fits = bare.size() < 300 && !bare.contains(QLatin1Char('e')) &&
+                          !bare.contains(QLatin1Char('E'));
+        if (fits || std::isfinite(bare.toDouble()))
             return {Number, bare};
     } else if (readsAsTime(bare)) {
         return {Time, bare};

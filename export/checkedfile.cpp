@@ -79,6 +79,25 @@ bool CheckedFile::write(const char* data, qint64 size)
     return true;
 }
 
+bool CheckedFile::writeAt(qint64 offset, const QByteArray& data)
+{
+    if (fd < 0 || failed || offset < 0 || offset + data.size() > bytesWritten)
+        return false;
+    const char* at = data.constData();
+    qint64 size = data.size();
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, at, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        at += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 bool CheckedFile::sync()
 {
     if (fd < 0 || failed)

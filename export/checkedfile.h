@@ -29,6 +29,9 @@ public:
     bool isOpen() const { return fd >= 0; }
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    // Overwrites bytes written before (a header whose sizes are known only afterwards); the
+    // next write() still goes to the end.
+    bool writeAt(qint64 offset, const QByteArray& data);
     qint64 written() const { return bytesWritten; }
 
     // What is written so far, to disk now: a long file synced as it grows leaves little for

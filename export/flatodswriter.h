@@ -3,6 +3,7 @@
 
 #include "checkedfile.h"
 #include "sheetdata.h"
+#include "workbookwriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +24,7 @@ class WorkbookData;
 //     bool written = writer.finish();          // synced to disk
 //
 // The workbook must not change while it is being written.
-class FlatOdsWriter
+class FlatOdsWriter : public WorkbookWriter
 {
 public:
     explicit FlatOdsWriter(const WorkbookData& book);
@@ -31,14 +32,14 @@ public:
     // All at once; false when the file cannot be written completely.
     static bool write(const WorkbookData& book, const QString& fileName);
 
-    bool open(const QString& fileName);
+    bool open(const QString& fileName) override;
     // The next `count` rows (across sheets); false once a write failed.
-    bool writeRows(int count);
-    bool atEnd() const { return sheet >= sheetCount(); }
+    bool writeRows(int count) override;
+    bool atEnd() const override { return sheet >= sheetCount(); }
     // The document's end; false unless every byte was written and synced.
-    bool finish();
-    qint64 rowsWritten() const { return written; }
-    qint64 totalRows() const;
+    bool finish() override;
+    qint64 rowsWritten() const override { return written; }
+    qint64 totalRows() const override;
     QString errorString() const { return file.errorString(); }
 
     // The characters XML 1.0 cannot carry at all (most control characters, lone surrogates)

@@ -3,6 +3,7 @@
 
 #include "flatodswriter.h"
 #include "workbookdata.h"
+#include "xlsxwriter.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -34,11 +35,16 @@ bool WorkbookSaver::prepare(const QString& fileName)
 {
     release();
     work = std::make_unique<QTemporaryDir>();
-    fodsFile = work->filePath(QStringLiteral("workbook.fods"));
+    const bool xlsx = input == Input::Xlsx;
+    inputFile =
+        work->filePath(xlsx ? QStringLiteral("workbook.xlsx") : QStringLiteral("workbook.fods"));
     if (!work->isValid() || !target.createBeside(fileName))
         return false;
-    writer = std::make_unique<FlatOdsWriter>(book);
-    return writer->open(fodsFile);
+    if (xlsx)
+        writer = std::make_unique<XlsxWriter>(book);
+    else
+        writer = std::make_unique<FlatOdsWriter>(book);
+    return writer->open(inputFile);
 }
 
 bool WorkbookSaver::save(const QString& fileName)
@@ -47,7 +53,7 @@ bool WorkbookSaver::save(const QString& fileName)
     while (saved && !writer->atEnd())
         saved = writer->writeRows(4096);
     saved = saved && writer->finish();
-    const QString converted = saved ? converter.convert(fodsFile) : QString();
+    const QString converted = saved ? converter.convert(inputFile) : QString();
     saved = !converted.isEmpty();
     if (saved) {
         xls.setFileName(converted);
@@ -88,7 +94,7 @@ void WorkbookSaver::writeSlice()
         slice.start();
         return;
     }
-    if (!ok || !writer->finish() || !converter.start(fodsFile)) {
+    if (!ok || !writer->finish() || !converter.start(inputFile)) {
         finish(false);
         return;
     }

@@ -10,14 +10,14 @@
 #include <QTimer>
 #include <memory>
 
-class FlatOdsWriter;
 class QTemporaryDir;
 class WorkbookData;
+class WorkbookWriter;
 
-// Saves a workbook as an Excel 97 .xls: writes it as flat ODS into a working folder, has
-// LibreOffice convert that, and copies the result beside the target, checking every byte and
-// syncing it to disk before renaming it over the target. Whatever fails, or a cancel, leaves
-// an older file of the target's name as it was and no partial file behind.
+// Saves a workbook as an Excel 97 .xls: writes it as .xlsx (or flat ODS) into a working
+// folder, has LibreOffice convert that, and copies the result beside the target, checking every
+// byte and syncing it to disk before renaming it over the target. Whatever fails, or a cancel,
+// leaves an older file of the target's name as it was and no partial file behind.
 //
 // Blocking:
 //     WorkbookSaver saver(book, program, timeoutMs);
@@ -32,9 +32,18 @@ class WorkbookSaver : public QObject
 {
     Q_OBJECT
 public:
+    // The file LibreOffice is handed: .xlsx, which it loads fastest, or flat ODS.
+    enum class Input
+    {
+        Xlsx,
+        FlatOds
+    };
+
     WorkbookSaver(const WorkbookData& book, const QString& program, int timeoutMs,
                   QObject* parent = nullptr);
     ~WorkbookSaver() override;
+
+    void setInput(Input format) { input = format; }
 
     bool save(const QString& fileName);
     // finished() follows, once, unless cancelled.
@@ -62,8 +71,9 @@ private:
     CalcConverter converter;
     CheckedFile target;
     std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<FlatOdsWriter> writer;
-    QString fodsFile;
+    std::unique_ptr<WorkbookWriter> writer;
+    Input input = Input::Xlsx;
+    QString inputFile;
     QFile xls;
     QTimer slice;
     bool running = false;

@@ -7,6 +7,7 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools fonts-dejavu-core
     libhidapi-dev libudev-dev libbenchmark-dev
     libreoffice-calc-nogui poppler-utils python3 python3-xlrd
+    libtcmalloc-minimal4 zlib1g-dev # LibreOffice converts faster with tcmalloc; the .xlsx zip
     libqcustomplot-dev # benchmark only: the trend chart is measured against it
     # the Debian package: CPack's DEB generator needs file and dpkg-dev (dpkg-shlibdeps);
     # the package check runs lintian, appstreamcli, desktop-file-validate and man

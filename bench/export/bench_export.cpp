@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 // End-to-end cost of exporting and printing a long recording: 10^4, 10^5 and 10^6 readings to
-// an .xls through LibreOffice, and to a PDF through the table printer. Goals: 10^6 readings to
+// an .xls through LibreOffice, and to a PDF through the table printer; "SaveAs" alone by the
+// file handed to LibreOffice (.xlsx or flat ODS). Goals: 10^6 readings to
 // .xls in at most 15 s, LibreOffice included, with at most 150 MB of this process's memory
 // above the recording's own ("peakMB": the peak resident size during the export less the size
 // before it). Run one case per process for the memory figures of the larger cases to be its own.
 // Runs on the offscreen platform unless another one is chosen.
 #include "benchreadings.h"
+#include "calcconverter.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
 #include "rangeitem.h"
 #include "rowsnapshot.h"
 #include "tableprinter.h"
 #include "widgetbenchmain.h"
+#include "workbookdata.h"
+#include "workbooksaver.h"
 #include "xlsexporter.h"
 
 #include <QApplication>
@@ -114,6 +118,8 @@ void exportXlsAsync(benchmark::State& state)
     XlsExporter exporter;
     double peak = 0;
     qint64 longestGap = 0;
+    qint64 stepStart[3] = {-1, -1, -1};
+    qint64 total = 0;
     for (auto _ : state) {
         const PeakMemory memory;
         QEventLoop loop;
@@ -129,10 +135,18 @@ void exportXlsAsync(benchmark::State& state)
             longestGap = qMax(longestGap, clock.elapsed() - last);
             last = clock.elapsed();
         });
+        // When each step began: the rows sent, LibreOffice's input file, the conversion.
+        QObject::connect(&exporter, &XlsExporter::progress, &loop,
+                         [&](XlsExporter::Step step, qint64, qint64) {
+                             const int index = int(step);
+                             if (stepStart[index] < 0)
+                                 stepStart[index] = clock.elapsed();
+                         });
         clock.start();
         tick.start(5);
         exporter.start(recording.models, file);
         loop.exec();
+        total = clock.elapsed();
         if (result != XlsExporter::Result::Saved)
             state.SkipWithError("export failed (is libreoffice-calc-nogui installed?)");
         peak = qMax(peak, memory.aboveMb());
@@ -140,10 +154,59 @@ void exportXlsAsync(benchmark::State& state)
     state.counters["bytes"] = double(QFile(file).size());
     state.counters["peakMB"] = peak;
     state.counters["longestGapMs"] = double(longestGap);
+    // Wall time of each step: rows sent, input file written, conversion and copy.
+    state.counters["rowsMs"] = double(stepStart[1] - stepStart[0]);
+    state.counters["fileMs"] = double(stepStart[2] - stepStart[1]);
+    state.counters["convertMs"] = double(total - stepStart[2]);
 }
 BENCHMARK(exportXlsAsync)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// "SaveAs" alone, by the file LibreOffice is handed. Arg 0: rows; arg 1: 0 .xlsx (what the
+// export uses), 1 flat ODS. The workbook is filled as the export fills it, sheets of 65,536 rows
+// with a header each.
+void saveWorkbook(benchmark::State& state)
+{
+    const Recording recording(int(state.range(0)));
+    const RowSnapshot rows = RowSnapshot::fromModels(recording.models);
+    WorkbookData book;
+    int sheet = 0;
+    int row = XlsExporter::sheetRows;
+    for (qint64 r = 0; r < rows.rowCount(); ++r) {
+        if (row == XlsExporter::sheetRows) {
+            ++sheet;
+            row = 1;
+            for (int c = 0; c < XlsExporter::headers().size(); ++c)
+                book.sheet(sheet)->setCell(1, c + 1,
+                                           CellValue::fromText(XlsExporter::headers().at(c)));
+        }
+        ++row;
+        for (int c = 0; c < rows.columnCount(r); ++c)
+            book.sheet(sheet)->setCell(row, c + 1, CellValue::fromText(rows.cell(r, c)));
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("readings.xls"));
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        WorkbookSaver saver(book, CalcConverter::findProgram(), 600000);
+        saver.setInput(state.range(1) ? WorkbookSaver::Input::FlatOds : WorkbookSaver::Input::Xlsx);
+        if (!saver.save(file))
+            state.SkipWithError("save failed (is libreoffice-calc-nogui installed?)");
+        peak = qMax(peak, memory.aboveMb());
+    }
+    state.counters["bytes"] = double(QFile(file).size());
+    state.counters["peakMB"] = peak;
+}
+BENCHMARK(saveWorkbook)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

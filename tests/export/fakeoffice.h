@@ -29,7 +29,7 @@ inline QByteArray parseArguments()
            "  [ \"$prev\" = --outdir ] && out=\"$a\"\n"
            "  prev=\"$a\"; src=\"$a\"\n"
            "done\n"
-           "base=$(basename \"$src\" .fods)\n";
+           "base=$(basename \"$src\"); base=${base%.*}\n";
 }
 
 // Writes `content` (printf format) as the converted file, as a working soffice would.

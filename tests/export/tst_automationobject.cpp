@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -323,6 +324,55 @@ private slots:
         }
         QVERIFY(lines.contains(QStringLiteral("--headless")));
         QCOMPARE(lines.count(QStringLiteral("xls:MS Excel 97")), 2);
+    }
+
+    // LibreOffice runs with tcmalloc or jemalloc preloaded when one is installed, unless
+    // something is preloaded already.
+    void saveAsPreloadsAFasterAllocator_data()
+    {
+        QTest::addColumn<bool>("preloaded");
+        QTest::newRow("nothing preloaded") << false;
+        QTest::newRow("something preloaded already") << true;
+    }
+    void saveAsPreloadsAFasterAllocator()
+    {
+        QFETCH(bool, preloaded);
+        const QStringList folders = {QStringLiteral("/usr/lib/x86_64-linux-gnu"),
+                                     QStringLiteral("/usr/lib/aarch64-linux-gnu"),
+                                     QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib")};
+        bool installed = false;
+        for (const QString& folder : folders)
+            installed = installed || QFileInfo::exists(folder + "/libtcmalloc_minimal.so.4") ||
+                        QFileInfo::exists(folder + "/libjemalloc.so.2");
+        if (!installed)
+            QSKIP("neither libtcmalloc-minimal4 nor libjemalloc2 is installed");
+        QTemporaryDir logDir;
+        const QString log = logDir.filePath(QStringLiteral("preload"));
+        Fixture f("echo \"$LD_PRELOAD\" > '" + log.toLocal8Bit() + "'\n" +
+                  fakeoffice::writeOutput(fakeoffice::ole2Magic()));
+        f.sheet->querySubObject("Cells(int,int)", 1, 1)->dynamicCall("Value", "x");
+        // An empty library list: preloads nothing, yet counts as set.
+        const QByteArray before = qgetenv("LD_PRELOAD");
+        if (preloaded)
+            qputenv("LD_PRELOAD", " ");
+        const bool saved =
+            f.workbook->dynamicCall("SaveAs(const QString &)", f.dir.filePath("out.xls")).toBool();
+        if (before.isNull())
+            qunsetenv("LD_PRELOAD");
+        else
+            qputenv("LD_PRELOAD", before);
+        QVERIFY(saved);
+        QFile seen(log);
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        const QString value = QString::fromLocal8Bit(seen.readAll()).trimmed();
+        if (preloaded) {
+            QCOMPARE(value, QString());
+        } else {
+            QVERIFY2(value.endsWith("/libtcmalloc_minimal.so.4") ||
+                         value.endsWith("/libjemalloc.so.2"),
+                     qPrintable(value));
+            QVERIFY(QFileInfo(value).isFile());
+        }
     }
 
     // An existing file stays as it was when the new one cannot be produced.

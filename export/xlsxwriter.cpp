@@ -1,0 +1,394 @@
+// SPDX-License-Identifier: MIT
+#include "xlsxwriter.h"
+
+#include "flatodswriter.h"
+#include "workbookdata.h"
+
+namespace {
+constexpr int flushBytes = 1 << 20;
+
+const char* const xmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const mainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const relationshipNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const packageRelationshipNs =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const sheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+
+// Style 1 shows a time of day as the table shows it, hh:mm:ss.
+const char* const styles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"hh:mm:ss\"/></numFmts>"
+    "<fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+    "</cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\""
+    " applyNumberFormat=\"1\"/></cellXfs>"
+    "</styleSheet>";
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(QChar c)
+{
+    const ushort u = c.toLower().unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f');
+}
+
+// -?digits(.digits)?(e[+-]?digits)?: what every reader takes as it is. Other forms a typed
+// number may have ("+5", ".5", "5.") are written out again from their value.
+bool isPlainNumber(const QByteArray& text)
+{
+    int i = text.startsWith('-') ? 1 : 0;
+    const int start = i;
+    while (i < text.size() && isDigit(text.at(i)))
+        ++i;
+    if (i == start)
+        return false;
+    if (i < text.size() && text.at(i) == '.') {
+        const int fraction = ++i;
+        while (i < text.size() && isDigit(text.at(i)))
+            ++i;
+        if (i == fraction)
+            return false;
+    }
+    if (i < text.size() && (text.at(i) == 'e' || text.at(i) == 'E')) {
+        ++i;
+        if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-'))
+            ++i;
+        const int exponent = i;
+        while (i < text.size() && isDigit(text.at(i)))
+            ++i;
+        if (i == exponent)
+            return false;
+    }
+    return i == text.size();
+}
+
+// "h:mm", "h:mm:ss" or "h:mm:ss.fff" (as CellValue accepts them) as a fraction of a day.
+double dayFraction(const QString& time)
+{
+    double seconds = 0;
+    double field = 0;
+    double scale = 0; // past the decimal point: the place of the next digit
+    int colons = 0;
+    for (const QChar c : time) {
+        if (c == QLatin1Char(':')) {
+            seconds = (seconds + field) * 60;
+            field = 0;
+            ++colons;
+        } else if (c == QLatin1Char('.')) {
+            scale = 0.1;
+        } else if (scale > 0) {
+            field += (c.unicode() - '0') * scale;
+            scale /= 10;
+        } else {
+            field = field * 10 + (c.unicode() - '0');
+        }
+    }
+    seconds += field;
+    if (colons == 1)
+        seconds *= 60; // h:mm
+    return seconds / 86400;
+}
+} // namespace
+
+XlsxWriter::XlsxWriter(const WorkbookData& book) : book(book) {}
+
+bool XlsxWriter::write(const WorkbookData& book, const QString& fileName)
+{
+    XlsxWriter writer(book);
+    if (!writer.open(fileName))
+        return false;
+    while (!writer.atEnd()) {
+        if (!writer.writeRows(4096))
+            return false;
+    }
+    return writer.finish();
+}
+
+bool XlsxWriter::atEnd() const
+{
+    return sheet >= book.sheetCount();
+}
+
+qint64 XlsxWriter::totalRows() const
+{
+    qint64 rows = 0;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        rows += book.sheetAt(i).rowCount();
+    return rows;
+}
+
+QByteArray XlsxWriter::columnName(int column)
+{
+    QByteArray name;
+    for (int n = column; n > 0; n = (n - 1) / 26)
+        name.prepend(char('A' + (n - 1) % 26));
+    return name;
+}
+
+QByteArray XlsxWriter::escaped(const QString& text)
+{
+    const QString safe = FlatOdsWriter::xmlSafe(text);
+    QByteArray utf8;
+    utf8.reserve(safe.size() + 16);
+    for (int i = 0; i < safe.size(); ++i) {
+        const QChar c = safe.at(i);
+        switch (c.unicode()) {
+        case '&':
+            utf8.append("&amp;");
+            break;
+        case '<':
+            utf8.append("&lt;");
+            break;
+        case '>':
+            utf8.append("&gt;");
+            break;
+        case '\r':
+            // An XML reader turns a line end of any kind into a line feed.
+            if (i + 1 < safe.size() && safe.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            utf8.append('\n');
+            break;
+        case '_': {
+            // "_x0041_" in a cell stands for "A": a literal one has its '_' written that way.
+            const QStringRef rest = safe.midRef(i + 1, 6);
+            bool hex = rest.size() == 6 && rest.at(0) == QLatin1Char('x') &&
+                       rest.at(5) == QLatin1Char('_');
+            for (int k = 1; hex && k < 5; ++k)
+                hex = isHexDigit(rest.at(k));
+            utf8.append(hex ? "_x005F_" : "_");
+            break;
+        }
+        default:
+            if (c.unicode() < 0x80) {
+                utf8.append(char(c.unicode()));
+            } else {
+                int length = 1;
+                if (c.isHighSurrogate() && i + 1 < safe.size())
+                    length = 2;
+                utf8.append(safe.midRef(i, length).toUtf8());
+                i += length - 1;
+            }
+        }
+    }
+    return utf8;
+}
+
+bool XlsxWriter::open(const QString& fileName)
+{
+    sheet = 0;
+    row = -1;
+    written = 0;
+    shared.clear();
+    sharedTexts.clear();
+    out.clear();
+    out.reserve(flushBytes + 4096);
+    return zip.create(fileName) && writePart("[Content_Types].xml", workbookParts());
+}
+
+// Every part but the sheets and the shared texts, which are streamed; the content types first.
+QByteArray XlsxWriter::workbookParts() const
+{
+    QByteArray types = xmlDeclaration;
+    types.append("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                 "<Default Extension=\"rels\" ContentType=\"application/"
+                 "vnd.openxmlformats-package.relationships+xml\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                 "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                 "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
+    for (int i = 1; i <= book.sheetCount(); ++i)
+        types.append("<Override PartName=\"/xl/worksheets/sheet")
+            .append(QByteArray::number(i))
+            .append(".xml\" ContentType=\"")
+            .append(sheetType)
+            .append("\"/>");
+    types.append("</Types>");
+    return types;
+}
+
+bool XlsxWriter::writePart(const QByteArray& name, const QByteArray& content)
+{
+    return zip.beginEntry(name) && zip.write(content) && zip.endEntry();
+}
+
+bool XlsxWriter::writeRows(int count)
+{
+    while (count > 0 && !atEnd()) {
+        const SheetData& data = book.sheetAt(sheet);
+        if (row < 0) {
+            if (!zip.beginEntry("xl/worksheets/sheet" + QByteArray::number(sheet + 1) + ".xml"))
+                return false;
+            out.append(xmlDeclaration)
+                .append("<worksheet xmlns=\"")
+                .append(mainNs)
+                .append("\"><sheetData>");
+        }
+        const int rows = data.rowCount();
+        for (++row; row < rows && count > 0; ++row, --count) {
+            writeRow(data, row);
+            ++written;
+            if (!flush(false))
+                return false;
+        }
+        if (row >= rows) {
+            out.append("</sheetData></worksheet>");
+            if (!flush(true) || !zip.endEntry())
+                return false;
+            ++sheet;
+            row = -1;
+        } else {
+            --row; // the loop stepped past the last row written
+        }
+    }
+    return flush(false);
+}
+
+void XlsxWriter::writeRow(const SheetData& data, int index)
+{
+    data.rowCells(index, cells);
+    const int number = index + 1;
+    if (cells.isEmpty())
+        return;
+    out.append("<row r=\"").append(QByteArray::number(number)).append("\">");
+    int column = 1;
+    for (const SheetData::Cell& cell : cells) {
+        writeCell(cell, number, cell.column != column);
+        column = cell.column + 1;
+    }
+    out.append("</row>");
+}
+
+// A cell right of the one before needs no reference; one after a gap says where it is.
+void XlsxWriter::writeCell(const SheetData::Cell& cell, int rowNumber, bool afterGap)
+{
+    const CellValue& value = cell.value;
+    if (value.kind == CellValue::Empty)
+        return;
+    out.append("<c");
+    if (afterGap)
+        out.append(" r=\"")
+            .append(columnName(cell.column))
+            .append(QByteArray::number(rowNumber))
+            .append('"');
+    switch (value.kind) {
+    case CellValue::Number: {
+        const QByteArray number = value.text.toLatin1();
+        out.append("><v>")
+            .append(isPlainNumber(number) ? number
+                                          : QByteArray::number(value.text.toDouble(), 'g', 17))
+            .append("</v></c>");
+        return;
+    }
+    case CellValue::Time:
+        out.append(" s=\"1\"><v>")
+            .append(QByteArray::number(dayFraction(value.text), 'g', 17))
+            .append("</v></c>");
+        return;
+    case CellValue::Text:
+    case CellValue::Empty:
+        break;
+    }
+    auto found = shared.constFind(value.text);
+    if (found == shared.constEnd() && shared.size() < sharedLimit) {
+        found = shared.insert(value.text, shared.size());
+        sharedTexts.append("<si><t xml:space=\"preserve\">")
+            .append(escaped(value.text))
+            .append("</t></si>");
+    }
+    if (found != shared.constEnd())
+        out.append(" t=\"s\"><v>").append(QByteArray::number(found.value())).append("</v></c>");
+    else
+        out.append(" t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+            .append(escaped(value.text))
+            .append("</t></is></c>");
+}
+
+bool XlsxWriter::finish()
+{
+    if (!atEnd() || !zip.isOpen() || !flush(true))
+        return false;
+    QByteArray sharedPart = xmlDeclaration;
+    sharedPart.append("<sst xmlns=\"")
+        .append(mainNs)
+        .append("\" uniqueCount=\"")
+        .append(QByteArray::number(shared.size()))
+        .append("\">")
+        .append(sharedTexts)
+        .append("</sst>");
+    QByteArray workbook = xmlDeclaration;
+    workbook.append("<workbook xmlns=\"")
+        .append(mainNs)
+        .append("\" xmlns:r=\"")
+        .append(relationshipNs)
+        .append("\"><sheets>");
+    QByteArray relations = xmlDeclaration;
+    relations.append("<Relationships xmlns=\"").append(packageRelationshipNs).append("\">");
+    const QByteArray typeBase = QByteArray(relationshipNs) + '/';
+    for (int i = 1; i <= book.sheetCount(); ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QByteArray name = escaped(book.sheetAt(i - 1).name());
+        name.replace('"', "&quot;");
+        workbook.append("<sheet name=\"")
+            .append(name)
+            .append("\" sheetId=\"")
+            .append(n)
+            .append("\" r:id=\"rId")
+            .append(n)
+            .append("\"/>");
+        relations.append("<Relationship Id=\"rId")
+            .append(n)
+            .append("\" Type=\"")
+            .append(typeBase)
+            .append("worksheet\" Target=\"worksheets/sheet")
+            .append(n)
+            .append(".xml\"/>");
+    }
+    workbook.append("</sheets></workbook>");
+    const QByteArray stylesId = QByteArray::number(book.sheetCount() + 1);
+    const QByteArray sharedId = QByteArray::number(book.sheetCount() + 2);
+    relations.append("<Relationship Id=\"rId")
+        .append(stylesId)
+        .append("\" Type=\"")
+        .append(typeBase)
+        .append("styles\" Target=\"styles.xml\"/><Relationship Id=\"rId")
+        .append(sharedId)
+        .append("\" Type=\"")
+        .append(typeBase)
+        .append("sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+    QByteArray rootRelations = xmlDeclaration;
+    rootRelations.append("<Relationships xmlns=\"")
+        .append(packageRelationshipNs)
+        .append("\"><Relationship Id=\"rId1\" Type=\"")
+        .append(typeBase)
+        .append("officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    const bool parts = writePart("_rels/.rels", rootRelations) &&
+                       writePart("xl/workbook.xml", workbook) &&
+                       writePart("xl/_rels/workbook.xml.rels", relations) &&
+                       writePart("xl/styles.xml", QByteArray(xmlDeclaration) + styles) &&
+                       writePart("xl/sharedStrings.xml", sharedPart);
+    // LibreOffice reads it at once: complete is enough, the disk need not have it yet.
+    return parts && zip.finish(CheckedFile::Durability::Complete);
+}
+
+bool XlsxWriter::flush(bool always)
+{
+    if (!always && out.size() < flushBytes)
+        return true;
+    const bool ok = out.isEmpty() || zip.write(out);
+    out.clear();
+    return ok;
+}
