@@ -16,7 +16,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://lx5310.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libreoffice-calc-nogui)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc-nogui, libtcmalloc-minimal4")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS mosquitto)
 # The summary comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack indents these paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
