@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "recordtableview.h"
 
+#include "steadyscrollbar.h"
+
 #include <QHeaderView>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -18,6 +20,7 @@ constexpr int LongestGroupMs = 100;
 
 RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
 {
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     const auto drop = [this] { dropPicture(); };
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         connect(header, &QHeaderView::sectionResized, this, drop);
