@@ -234,7 +234,17 @@ void DMMChart::refreshSoon()
     if (refreshTimer.isActive())
         return;
     const qreal rate = screen() ? screen()->refreshRate() : 60.0;
-    refreshTimer.start(rate >= 1.0 ? int(1000.0 / rate) : 16, this);
+    const int frame = rate >= 1.0 ? int(1000.0 / rate) : 16;
+    const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
+    refreshTimer.start(std::max(frame, refreshInterval(points)), this);
+}
+
+// A dense curve costs O(plot width * log N) to redraw, and one more point among hundreds of
+// thousands moves it by a pixel here and there: past 20,000 points it is redrawn less often
+// than every screen frame, at least 20 times a second.
+int DMMChart::refreshInterval(int points)
+{
+    return std::min(points / 20000, 50);
 }
 
 void DMMChart::refresh()

@@ -32,8 +32,9 @@ class QTimer;
 // - the curves are drawn over it, redrawn when the points, the size or the zoom change; a
 //   redraw costs O(plot width * log N), see CurveRenderer, and writes only the pixels whose
 //   colour changes, taking the old curve off with what ChartFrame knows of the frame;
-// - a new point rebuilds the layers at most once a screen frame, and repaints only the pixels
-//   the curve renderer wrote, unless the frame itself changed;
+// - a new point rebuilds the layers at most once a screen frame (past 20,000 points at most
+//   every points/20,000 ms, 50 ms at most), and repaints only the pixels the curve renderer
+//   wrote, unless the frame itself changed;
 // - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
 //   never copies of it, and a mouse move repaints only the old and the new indicator.
 // - limit lines and the curve beyond them are an overlay built with the curves (LimitOverlay).
@@ -120,6 +121,8 @@ private:
     QRegion rebuildLayers();
     // A new point: the layers are rebuilt and what changed repainted, once a screen frame.
     void refreshSoon();
+    // The longest wait, in ms, before new points are drawn, beyond one screen frame.
+    static int refreshInterval(int points);
     void refresh();
     QColor curveColor() const;
 
