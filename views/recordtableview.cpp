@@ -284,7 +284,7 @@ void RecordTableView::paintEvent(QPaintEvent* event)
 // what the table painted. False when the painter does not paint into an image we can read.
 bool RecordTableView::paintFromPicture(QPaintEvent* event)
 {
-    const QRegion asked = event->region();
+    const QRegion& asked = event->region();
     // A repaint we did not ask for: something changed that no hook saw.
     if (!(asked - requested).isEmpty())
         dropPicture();
@@ -347,8 +347,8 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
         if (from.isEmpty() || !picture.rect().contains(to))
             continue;
         for (int y = 0; y < from.height(); ++y)
-            std::memcpy(picture.scanLine(to.y() + y) + to.x() * 4,
-                        target.constScanLine(from.y() + y) + from.x() * 4,
+            std::memcpy(picture.scanLine(to.y() + y) + qsizetype(to.x()) * 4,
+                        target.constScanLine(from.y() + y) + qsizetype(from.x()) * 4,
                         size_t(from.width()) * 4);
         if (from.size() == r.size() * s)
             shown += r;

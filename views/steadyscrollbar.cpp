@@ -3,6 +3,7 @@
 
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimerEvent>
 
 SteadyScrollBar::SteadyScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent)
@@ -39,17 +40,19 @@ void SteadyScrollBar::sliderChange(SliderChange change)
     }
     // A new range comes before the value that keeps the handle at the bottom: the look is
     // judged once both are set, before the next paint.
-    if (checkPending)
+    if (!checkTimer.isActive())
+        checkTimer.start(0, this);
+}
+
+void SteadyScrollBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != checkTimer.timerId()) {
+        QScrollBar::timerEvent(event);
         return;
-    checkPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            checkPending = false;
-            if (!(lookNow() == painted))
-                update();
-        },
-        Qt::QueuedConnection);
+    }
+    checkTimer.stop();
+    if (!(lookNow() == painted))
+        update();
 }
 
 void SteadyScrollBar::paintEvent(QPaintEvent* event)

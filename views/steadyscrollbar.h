@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QBasicTimer>
 #include <QRect>
 #include <QScrollBar>
 
@@ -21,6 +22,7 @@ public:
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // What the style draws from: the parts' places and whether either end is reached.
@@ -42,5 +44,5 @@ private:
 
     Look painted;
     bool paintedOnce = false;
-    bool checkPending = false;
+    QBasicTimer checkTimer;
 };
