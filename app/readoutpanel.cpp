@@ -206,8 +206,11 @@ void ReadoutPanel::createLayout()
 
 bool ReadoutPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == valueCell && event->type() == QEvent::Resize)
-        valueLabel->setGeometry(valueCell->rect());
+    // A fixed size: a new text then asks its cell for no layout pass at all.
+    if (watched == valueCell && event->type() == QEvent::Resize) {
+        valueLabel->move(0, 0);
+        valueLabel->setFixedSize(valueCell->size());
+    }
     return QFrame::eventFilter(watched, event);
 }
 

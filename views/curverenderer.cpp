@@ -96,6 +96,7 @@ void CurveRenderer::drawPolyline(QImage& image, const MinMaxIndex& values, int f
             forget(image.width());
         if (!bounds.isEmpty())
             damage(bounds.left(), bounds.right(), bounds.top(), bounds.bottom());
+        written |= bounds;
     }
     ++drawsSinceReset;
     if (clip.isEmpty())
@@ -113,6 +114,9 @@ void CurveRenderer::drawDense(QImage& image, const MinMaxIndex& values, int firs
     clipSpans(image.width(), image.height());
     fill(image, color);
     damageSpans(image.width(), color);
+    for (int x = 0; x < spanTop.size(); ++x)
+        if (spanTop.at(x) <= spanBottom.at(x))
+            written |= QRect(x, spanTop.at(x), 1, spanBottom.at(x) - spanTop.at(x) + 1);
 }
 
 void CurveRenderer::damageSpans(int width, const QColor& color)
@@ -134,6 +138,7 @@ void CurveRenderer::compose(QImage& image, const ChartFrame::Backdrop& backdrop,
 {
     const QRect area = backdrop.area & image.rect();
     clip_ = area;
+    written |= area;
     forget(image.width());
     const bool direct = color.alpha() == 255 && image.format() == QImage::Format_RGB32;
     if (count <= 0 || !direct || !isDense(count, plotWidth, g)) {
@@ -269,8 +274,18 @@ void CurveRenderer::patch(QImage& image, const ChartFrame::Backdrop& backdrop, Q
         restoreRows(std::max(ot, nb + 1), ob);
         paintRows(nt, std::min(nb, ot - 1));
         paintRows(std::max(nt, ob + 1), nb);
+        // An empty span lies below the rows at the top and above them at the bottom.
+        if ((ot != nt || ob != nb) && std::min(ot, nt) <= std::max(ob, nb))
+            written |= QRect(x, std::min(ot, nt), 1, std::max(ob, nb) - std::min(ot, nt) + 1);
     }
     showInk(image, backdrop);
+}
+
+QRect CurveRenderer::takeWritten()
+{
+    const QRect r = written;
+    written = QRect();
+    return r;
 }
 
 void CurveRenderer::forget()
@@ -314,6 +329,10 @@ void CurveRenderer::restore(QImage& image, const ChartFrame::Backdrop& backdrop)
             blockBottom[j] = std::max(blockBottom[j], damageBottom.at(x));
         }
     }
+    for (int x = 0; x < width; ++x)
+        if (damageTop.at(x) <= damageBottom.at(x))
+            written |=
+                QRect(x, damageTop.at(x), 1, damageBottom.at(x) - damageTop.at(x) + 1) & area;
     for (int y = std::max(area.top(), 0); y <= area.bottom(); ++y) {
         int first = -1;
         int last = -1;

@@ -85,6 +85,8 @@ public:
     void restore(QImage& image, const ChartFrame::Backdrop& backdrop);
     // The image was replaced as a whole; nothing drawn so far needs restoring.
     void forget();
+    // The bounds of the pixels written since the last call, so that only they go to screen.
+    QRect takeWritten();
 
 private:
     void forget(int width);
@@ -119,4 +121,5 @@ private:
     bool onlyDense = false; // the one draw since the reset was dense: damage is its spans
     QColor onlyDenseColor;
     std::optional<QRect> clip_;
+    mutable QRect written; // patch() is const towards the buffers, not this
 };

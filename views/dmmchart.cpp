@@ -17,7 +17,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
+#include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,7 +95,7 @@ void DMMChart::addPoint(ChartPoint* point, int line)
     if (selecting_ || zoomed_)
         return;
     frameDirty = true;
-    update();
+    refreshSoon();
 }
 
 void DMMChart::clearPoints()
@@ -227,49 +229,93 @@ void DMMChart::updateGrid()
 
 // ---- painting -----------------------------------------------------------------------------
 
+void DMMChart::refreshSoon()
+{
+    if (refreshTimer.isActive())
+        return;
+    const qreal rate = screen() ? screen()->refreshRate() : 60.0;
+    const int frame = rate >= 1.0 ? int(1000.0 / rate) : 16;
+    const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
+    refreshTimer.start(std::max(frame, refreshInterval(points)), this);
+}
+
+// A dense curve costs O(plot width * log N) to redraw, and one more point among hundreds of
+// thousands moves it by a pixel here and there: past 20,000 points it is redrawn less often
+// than every screen frame, at least 20 times a second.
+int DMMChart::refreshInterval(int points)
+{
+    return std::min(points / 20000, 50);
+}
+
+void DMMChart::refresh()
+{
+    refreshTimer.stop();
+    if (!isVisible() || width() <= 0 || height() <= 0) {
+        update();
+        return;
+    }
+    const QRegion changed = rebuildLayers();
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void DMMChart::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == refreshTimer.timerId())
+        refresh();
+    else
+        QFrame::timerEvent(event);
+}
+
 // One pass down the four cached layers, each redrawn when it or a layer under it changed; split
 // up, the one rule would be spread over four functions.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
+QRegion DMMChart::rebuildLayers()
+{
+    QRegion changed; // what differs on screen from the last paint
+    QMutexLocker lock(&chartMutex);
+    bool redrawn = false;
+    if (frameDirty || curvesDirty) {
+        frameDirty = false;
+        curvesDirty = false;
+        updateVisibleRange();
+        updateLayout();
+        updateGrid();
+        const bool framePainted = redrawFrameLayer();
+        limitLayer = LimitOverlay::build(frameLayer, plotRect_, zeroLine(), yScale_, lowerLimit_,
+                                         upperLimit_, curveColor());
+        redrawn = true;
+        // Limit lines move with the scale even where the frame's pixels do not.
+        const QRect written = curveRenderer.takeWritten();
+        changed = framePainted || !limitLayer.isNull() ? rect() : written;
+    }
+    if (selectionDirty || redrawn) {
+        selectionDirty = false;
+        changed += selectionLayer.area();
+        selectionLayer = selectionMarkNow();
+        changed += selectionLayer.area();
+        redrawn = true;
+    }
+    if (indicatorDirty || redrawn) {
+        if (!indicatorTimer->isActive())
+            indicatorDirty = false;
+        changed += indicatorLayer.area(plotRect_);
+        // The move that made the layer dirty built the same mark already, unless the layout
+        // changed since.
+        if (!redrawn && predictedIndex == indicatorIndex_ && indicatorVisible_)
+            indicatorLayer = predicted;
+        else
+            indicatorLayer = indicatorMarkNow(indicatorIndex_);
+        predictedIndex = -2;
+        changed += indicatorLayer.area(plotRect_);
+    }
+    return changed;
+}
+
 void DMMChart::paintEvent(QPaintEvent* event)
 {
     if (width() > 0 && height() > 0) {
-        QRegion changed; // what differs on screen from the last paint
-        {
-            QMutexLocker lock(&chartMutex);
-            bool redrawn = false;
-            if (frameDirty || curvesDirty) {
-                frameDirty = false;
-                curvesDirty = false;
-                updateVisibleRange();
-                updateLayout();
-                updateGrid();
-                redrawFrameLayer();
-                limitLayer = LimitOverlay::build(frameLayer, plotRect_, zeroLine(), yScale_,
-                                                 lowerLimit_, upperLimit_, curveColor());
-                redrawn = true;
-                changed = rect();
-            }
-            if (selectionDirty || redrawn) {
-                selectionDirty = false;
-                changed += selectionLayer.area();
-                selectionLayer = selectionMarkNow();
-                changed += selectionLayer.area();
-                redrawn = true;
-            }
-            if (indicatorDirty || redrawn) {
-                if (!indicatorTimer->isActive())
-                    indicatorDirty = false;
-                changed += indicatorLayer.area(plotRect_);
-                // The move that made the layer dirty built the same mark already, unless the
-                // layout changed since.
-                if (!redrawn && predictedIndex == indicatorIndex_ && indicatorVisible_)
-                    indicatorLayer = predicted;
-                else
-                    indicatorLayer = indicatorMarkNow(indicatorIndex_);
-                predictedIndex = -2;
-                changed += indicatorLayer.area(plotRect_);
-            }
-        }
+        const QRegion changed = rebuildLayers();
         // One rectangle of the region at a time, with a plain rectangular clip: drawing under
         // the clip of a whole region of several rectangles costs Qt more than all the marks.
         QPainter painter(this);
@@ -288,7 +334,7 @@ void DMMChart::paintEvent(QPaintEvent* event)
     QFrame::paintEvent(event);
 }
 
-void DMMChart::redrawFrameLayer()
+bool DMMChart::redrawFrameLayer()
 {
     const ChartFrame::Layout layout = frameLayout();
     const ChartFrame::Backdrop& backdrop = chartFrame.backdrop();
@@ -300,17 +346,18 @@ void DMMChart::redrawFrameLayer()
         drawCurve(*lines.at(0), Compose);
         for (int i = 1; i < lines.size(); ++i)
             drawCurve(*lines.at(i), Over);
-        return;
+        return true;
     }
     // The same frame: the renderer takes back only what the old curves covered, or with the
     // one line of this program just the change.
     if (lines.size() == 1) {
         drawCurve(*lines.at(0), Replace);
-        return;
+        return false;
     }
     curveRenderer.restore(frameLayer, backdrop);
     for (const ChartLine* line : qAsConst(lines))
         drawCurve(*line, Over);
+    return false;
 }
 
 void DMMChart::resizeEvent(QResizeEvent* event)

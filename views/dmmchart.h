@@ -4,6 +4,7 @@
 #include "chartframe.h"
 #include "curverenderer.h"
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QFrame>
 #include <QHash>
@@ -31,6 +32,9 @@ class QTimer;
 // - the curves are drawn over it, redrawn when the points, the size or the zoom change; a
 //   redraw costs O(plot width * log N), see CurveRenderer, and writes only the pixels whose
 //   colour changes, taking the old curve off with what ChartFrame knows of the frame;
+// - a new point rebuilds the layers at most once a screen frame (past 20,000 points at most
+//   every points/20,000 ms, 50 ms at most), and repaints only the pixels the curve renderer
+//   wrote, unless the frame itself changed;
 // - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
 //   never copies of it, and a mouse move repaints only the old and the new indicator.
 // - limit lines and the curve beyond them are an overlay built with the curves (LimitOverlay).
@@ -69,6 +73,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // Layout and interaction state as of the last layout; tests read it through DMMChartProbe.
@@ -110,7 +115,15 @@ private:
         Over,    // over what the plot shows
     };
     void drawCurve(const ChartLine& line, CurveMode mode);
-    void redrawFrameLayer();
+    // True when the frame was painted anew, false when only curve pixels changed.
+    bool redrawFrameLayer();
+    // Brings the dirty layers up to date; returns what differs on screen from the last paint.
+    QRegion rebuildLayers();
+    // A new point: the layers are rebuilt and what changed repainted, once a screen frame.
+    void refreshSoon();
+    // The longest wait, in ms, before new points are drawn, beyond one screen frame.
+    static int refreshInterval(int points);
+    void refresh();
     QColor curveColor() const;
 
     // What the top layers show, rebuilt when they are dirty and drawn over frameLayer.
@@ -146,6 +159,7 @@ private:
     IndicatorMark predicted; // built by the last mouse move for the next paint
     int predictedIndex = -2; // the indicatorIndex it was built for; -2 for none
     QTimer* indicatorTimer;  // owned
+    QBasicTimer refreshTimer;
     std::optional<double> lowerLimit_;
     std::optional<double> upperLimit_;
     QImage limitLayer; // over the plot; null without limits

@@ -1,16 +1,80 @@
 // SPDX-License-Identifier: MIT
 #include "recordtableview.h"
 
-RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent) {}
+#include "steadyscrollbar.h"
+
+#include <QHeaderView>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr int RowsPerMs = 10000; // header bookkeeping of this many rows costs well under 1 ms
+constexpr int LongestGroupMs = 100;
+} // namespace
+
+RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
+{
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
+    const auto drop = [this] { dropPicture(); };
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        connect(header, &QHeaderView::sectionResized, this, drop);
+        connect(header, &QHeaderView::sectionMoved, this, drop);
+    }
+    connect(horizontalHeader(), &QHeaderView::sectionCountChanged, this, drop);
+}
+
+int RecordTableView::groupInterval(int rows)
+{
+    return std::min(rows / RowsPerMs, LongestGroupMs);
+}
+
+int RecordTableView::pendingRows() const
+{
+    if (!headerFed || !model())
+        return 0;
+    return std::max(model()->rowCount(rootIndex()) - verticalHeader()->count(), 0);
+}
 
 void RecordTableView::setModel(QAbstractItemModel* newModel)
 {
     if (model())
         disconnect(model(), nullptr, this, nullptr);
+    groupTimer.stop();
+    headerFed = false;
     layOutInFull();
+    // Before the view's and the header's own connections: appended rows not yet announced
+    // reach the header before it hears of any other change.
+    if (newModel) {
+        connect(newModel, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex& parent, int first) {
+                    if (parent.isValid() || first != model()->rowCount())
+                        otherRowChange();
+                });
+        for (auto signal : {&QAbstractItemModel::rowsAboutToBeRemoved,
+                            &QAbstractItemModel::columnsAboutToBeInserted,
+                            &QAbstractItemModel::columnsAboutToBeRemoved})
+            connect(newModel, signal, this, &RecordTableView::otherRowChange);
+        connect(newModel, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                &RecordTableView::otherRowChange);
+        connect(newModel, &QAbstractItemModel::columnsAboutToBeMoved, this,
+                &RecordTableView::otherRowChange);
+        connect(newModel, &QAbstractItemModel::modelAboutToBeReset, this,
+                &RecordTableView::otherRowChange);
+        connect(newModel, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                &RecordTableView::otherRowChange);
+    }
     QTableView::setModel(newModel);
     if (!newModel)
         return;
+    // The header is told of appended rows by rowsAppended(), in groups once there are many.
+    headerFed = disconnect(newModel, SIGNAL(rowsInserted(QModelIndex, int, int)), verticalHeader(),
+                           SLOT(sectionsInserted(QModelIndex, int, int)));
     connect(newModel, &QAbstractItemModel::rowsInserted, this, &RecordTableView::rowsAppended);
     connect(newModel, &QAbstractItemModel::rowsRemoved, this, &RecordTableView::layOutInFull);
     connect(newModel, &QAbstractItemModel::rowsMoved, this, &RecordTableView::layOutInFull);
@@ -21,6 +85,12 @@ void RecordTableView::setModel(QAbstractItemModel* newModel)
     connect(newModel, &QAbstractItemModel::layoutChanged, this, &RecordTableView::layOutInFull);
 }
 
+void RecordTableView::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    dropPicture();
+    QTableView::setSelectionModel(selectionModel);
+}
+
 void RecordTableView::reset()
 {
     layOutInFull();
@@ -29,30 +99,259 @@ void RecordTableView::reset()
 
 void RecordTableView::setRootIndex(const QModelIndex& index)
 {
+    announceRows();
     layOutInFull();
     QTableView::setRootIndex(index);
 }
 
+void RecordTableView::layOutInFull()
+{
+    fullLayoutDue = true;
+    dropPicture();
+}
+
+// Any change but an append: the header first learns of the rows appended before it.
+void RecordTableView::otherRowChange()
+{
+    announceRows();
+    layOutInFull();
+}
+
 void RecordTableView::rowsAppended(const QModelIndex& parent, int first, int last)
 {
-    const bool atTheEnd = !parent.isValid() && last == model()->rowCount() - 1;
+    const int rows = model()->rowCount(rootIndex());
+    const bool atTheEnd = parent == rootIndex() && last == rows - 1;
     if (!atTheEnd) {
+        if (headerFed)
+            QMetaObject::invokeMethod(verticalHeader(), "sectionsInserted", Qt::DirectConnection,
+                                      Q_ARG(QModelIndex, parent), Q_ARG(int, first),
+                                      Q_ARG(int, last));
         layOutInFull();
         return;
     }
-    firstAppended = firstAppended < 0 ? first : qMin(firstAppended, first);
-    lastAppended = qMax(lastAppended, last);
+    if (!headerFed) {
+        firstAppended = firstAppended < 0 ? first : std::min(firstAppended, first);
+        lastAppended = std::max(lastAppended, last);
+        return;
+    }
+    const int interval = groupInterval(verticalHeader()->count());
+    if (interval == 0)
+        announceRows();
+    else if (!groupTimer.isActive())
+        groupTimer.start(interval, this);
+}
+
+// Tells the header of every row it does not hold yet, and lays the view out for them.
+void RecordTableView::announceRows()
+{
+    const bool grouped = groupTimer.isActive();
+    groupTimer.stop();
+    if (!headerFed || !model())
+        return;
+    const int rows = model()->rowCount(rootIndex());
+    const int first = verticalHeader()->count();
+    if (first >= rows)
+        return;
+    const bool atBottom = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    firstAppended = firstAppended < 0 ? first : std::min(firstAppended, first);
+    lastAppended = std::max(lastAppended, rows - 1);
+    QMetaObject::invokeMethod(verticalHeader(), "sectionsInserted", Qt::DirectConnection,
+                              Q_ARG(QModelIndex, rootIndex()), Q_ARG(int, first),
+                              Q_ARG(int, rows - 1));
+    if (!grouped)
+        return; // the caller scrolls, as it did for each row
+    executeDelayedItemsLayout();
+    if (atBottom)
+        scrollToBottom();
+}
+
+void RecordTableView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == groupTimer.timerId()) {
+        announceRows();
+        return;
+    }
+    // The view's own timers (fetching more rows, delayed layouts, scrolling while dragging)
+    // change what it shows through the hooks below, or repaint what nobody asked for.
+    QTableView::timerEvent(event);
 }
 
 void RecordTableView::doItemsLayout()
 {
     const int first = firstAppended;
+    const int last = lastAppended;
     firstAppended = lastAppended = -1;
     if (fullLayoutDue || first < 0) {
         fullLayoutDue = false;
+        dropPicture();
         QTableView::doItemsLayout();
         return;
     }
-    updateGeometries(); // the scroll range
+    const int offset = verticalHeader()->offset();
+    updateGeometries(); // the scroll range; at the bottom it moves the rows up
+    if (verticalHeader()->offset() != offset) {
+        requested += viewport()->rect();
+        viewport()->update();
+    }
+    firstUnpainted = firstUnpainted < 0 ? first : std::min(firstUnpainted, first);
+    lastUnpainted = std::max(lastUnpainted, last);
+    const int top = rowViewportPosition(first);
+    const QRect rows(0, top, viewport()->width(),
+                     rowViewportPosition(last) + rowHeight(last) - top);
+    requested += rows;
+    viewport()->update(rows);
+}
+
+void RecordTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    // The whole viewport: the copy follows the rows at the next paint.
+    requested += viewport()->rect();
     viewport()->update();
+}
+
+void RecordTableView::scrollPicture(int dy)
+{
+    const QRect area = viewport()->rect();
+    if (picture.isNull() || std::abs(dy) >= area.height()) {
+        dropPicture();
+        return;
+    }
+    const int scale = picture.height() / std::max(area.height(), 1);
+    const int shift = std::abs(dy) * scale;
+    const qsizetype line = picture.bytesPerLine();
+    const qsizetype kept = line * (picture.height() - shift);
+    uchar* bits = picture.bits();
+    if (dy < 0)
+        std::memmove(bits, bits + line * shift, size_t(kept));
+    else
+        std::memmove(bits + line * shift, bits, size_t(kept));
+    shown = shown.translated(0, dy) & area;
+}
+
+bool RecordTableView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:         // the frame around the rows
+    case QEvent::Timer:         // sorted out in timerEvent()
+    case QEvent::MetaCall:      // queued calls act through the hooks below
+    case QEvent::LayoutRequest: // the scroll bars; a new viewport size comes as its Resize
+    case QEvent::UpdateRequest: // a window of its own, repainting what was asked
+    case QEvent::UpdateLater:
+        break;
+    default:
+        dropPicture();
+    }
+    return QTableView::event(event);
+}
+
+bool RecordTableView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::Paint)
+        dropPicture();
+    return QTableView::viewportEvent(event);
+}
+
+void RecordTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QVector<int>& roles)
+{
+    dropPicture();
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void RecordTableView::selectionChanged(const QItemSelection& selected,
+                                       const QItemSelection& deselected)
+{
+    dropPicture();
+    QTableView::selectionChanged(selected, deselected);
+}
+
+void RecordTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    dropPicture();
+    QTableView::currentChanged(current, previous);
+}
+
+void RecordTableView::paintEvent(QPaintEvent* event)
+{
+    if (!paintFromPicture(event)) {
+        dropPicture();
+        QTableView::paintEvent(event);
+    }
+}
+
+// Paints what the copy does not hold with the table and the rest from the copy, then keeps
+// what the table painted. False when the painter does not paint into an image we can read.
+bool RecordTableView::paintFromPicture(QPaintEvent* event)
+{
+    const QRegion& asked = event->region();
+    // A repaint we did not ask for: something changed that no hook saw.
+    if (!(asked - requested).isEmpty())
+        dropPicture();
+    requested = QRegion();
+    // The rows moved since the copy was taken: it moves with them.
+    const int top = verticalHeader()->offset();
+    const int left = horizontalHeader()->offset();
+    if (left != pictureLeft || horizontalHeader()->isHidden())
+        dropPicture(); // a hidden header leaves a grid line to the top row alone
+    else if (top != pictureTop)
+        scrollPicture(pictureTop - top);
+    pictureTop = top;
+    pictureLeft = left;
+    if (firstUnpainted >= 0) {
+        const int y = rowViewportPosition(firstUnpainted);
+        const int bottom = rowViewportPosition(lastUnpainted) + rowHeight(lastUnpainted);
+        shown -= QRect(0, y, viewport()->width(), bottom - y);
+        firstUnpainted = lastUnpainted = -1;
+    }
+
+    QPainter probe(viewport());
+    const QPaintEngine* engine = probe.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const QTransform toDevice = probe.deviceTransform();
+    probe.end();
+    const qreal scale = toDevice.m11();
+    const bool readable =
+        device && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxScale &&
+        scale >= 1 && scale == toDevice.m22() && scale == std::round(scale) &&
+        toDevice.dx() == std::round(toDevice.dx()) && toDevice.dy() == std::round(toDevice.dy()) &&
+        static_cast<QImage*>(device)->depth() == 32;
+    if (!readable)
+        return false;
+    const QImage& target = *static_cast<QImage*>(device);
+    const int s = int(scale);
+    const QSize size = viewport()->size() * s;
+    if (picture.size() != size || picture.format() != target.format()) {
+        picture = QImage(size, target.format());
+        dropPicture();
+    }
+
+    const QRegion fresh = asked - shown;
+    const QRegion kept = asked & shown;
+    if (!fresh.isEmpty()) {
+        QPaintEvent part(fresh);
+        QTableView::paintEvent(&part);
+    }
+    if (!kept.isEmpty()) {
+        QPainter painter(viewport());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : kept)
+            painter.drawImage(QRectF(r), picture,
+                              QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+    }
+    // What the table painted, read back from the window's image.
+    const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
+    for (const QRect& r : fresh) {
+        const QRect from = QRect(r.topLeft() * s + origin, r.size() * s) & target.rect();
+        const QRect to = from.translated(-origin);
+        if (from.isEmpty() || !picture.rect().contains(to))
+            continue;
+        for (int y = 0; y < from.height(); ++y)
+            std::memcpy(picture.scanLine(to.y() + y) + qsizetype(to.x()) * 4,
+                        target.constScanLine(from.y() + y) + qsizetype(from.x()) * 4,
+                        size_t(from.width()) * 4);
+        if (from.size() == r.size() * s)
+            shown += r;
+    }
+    return true;
 }

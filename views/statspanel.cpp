@@ -108,8 +108,11 @@ bool StatsPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
         auto* cell = static_cast<QWidget*>(watched);
-        if (auto* value = cell->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            value->setGeometry(cell->rect());
+        // A fixed size: a new text then asks its cell for no layout pass at all.
+        if (auto* value = cell->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            value->move(0, 0);
+            value->setFixedSize(cell->size());
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -8,7 +8,8 @@
 //             an empty recording and once with 1,000,000 readings already recorded. Goals: a
 //             record for every sample tick while frames arrive, and at most 2% of one core.
 //             LX_SOAK_SECONDS sets each run's length (default 60; 600 for the ten-minute soak).
-//   Table:    one row appended to the shown table and scrolled to, after 10 and 10^6 rows.
+//   Table:    one row appended to the shown table and scrolled to, after 10 and 10^6 rows, 45
+//             rows a second.
 //   Every reading: the same soak with sample rate 0, so that each of the 45 frames a second is
 //             recorded, once empty and once after 1,000,000 readings. Goals: at most 3% of one
 //             core, and at most 0.5 ms of GUI-thread time per recorded reading.
@@ -305,11 +306,15 @@ void TableAppend(benchmark::State& state)
         view.show();
         view.scrollToBottom();
         QApplication::processEvents();
+        // At the meter's full rate, 45 a second: a view that shows appended rows in groups
+        // pays for each group within the run, not after it.
         const double t0 = cpuSeconds(RUSAGE_THREAD);
         for (int i = 0; i < 300; ++i) {
             model.appendRecord(make(i));
             view.scrollToBottom();
-            QApplication::processEvents();
+            QEventLoop frame;
+            QTimer::singleShot(22, &frame, &QEventLoop::quit);
+            frame.exec();
         }
         state.counters["ms_per_append"] = (cpuSeconds(RUSAGE_THREAD) - t0) / 300 * 1000;
     }

@@ -3,11 +3,37 @@
 #include "dmmchartprobe.h"
 #include "testsupport.h"
 
+#include <QBackingStore>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 using namespace chartfixture;
+
+namespace {
+// Counts the paints a widget receives.
+class PaintCount : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+QVector<double> wave(int count)
+{
+    QVector<double> values(count);
+    for (int i = 0; i < count; ++i)
+        values[i] = 3.0 * std::sin(i / 40.0) + (i % 7) * 0.05;
+    return values;
+}
+} // namespace
 
 // Pixels of the painted layers and the mouse handling that drives indicator and zoom.
 class TstChartPaint : public QObject
@@ -142,6 +168,51 @@ private slots:
         QCOMPARE(saved.size(), QSize(400, 300));
         QCOMPARE(countIn(saved, QRect(156, 40, 1, 240), isGreen), 240);
         QVERIFY(!chart.savePicture(dir.filePath("missing/chart.png")));
+    }
+
+    // Points added to a shown chart reach the screen as the pixels they changed, at most once
+    // a screen frame; after many such repaints the window holds what a chart drawn anew from
+    // the same points shows.
+    void addedPointsOnScreenMatchAFreshChart_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("oneByOne"); // the last points, each painted before the next
+        QTest::addColumn<bool>("limits");
+        QTest::newRow("sparse") << 120 << 120 << false;
+        QTest::newRow("dense") << 5030 << 30 << false;
+        QTest::newRow("dense with limits") << 5030 << 30 << true;
+    }
+
+    void addedPointsOnScreenMatchAFreshChart()
+    {
+        QFETCH(int, count);
+        QFETCH(int, oneByOne);
+        QFETCH(bool, limits);
+        const QVector<double> values = wave(count);
+        DMMChart chart;
+        QVERIFY(show(chart, QSize(400, 300)));
+        if (limits)
+            chart.setLimits(-2.5, 2.0);
+        PaintCount painted;
+        chart.installEventFilter(&painted);
+        for (int i = 0; i < count;) {
+            const int n = i == 0 ? std::max(count - oneByOne, 1) : 1;
+            const int before = painted.paints;
+            addValues(chart, values.mid(i, n));
+            QTRY_VERIFY(painted.paints > before);
+            i += n;
+        }
+        const QImage* screen = dynamic_cast<QImage*>(chart.backingStore()->paintDevice());
+        if (!screen)
+            QSKIP("the platform's backing store is not an image");
+        const QImage shown = screen->copy(chart.rect()).convertToFormat(QImage::Format_RGB32);
+
+        DMMChart fresh;
+        QVERIFY(show(fresh, QSize(400, 300)));
+        if (limits)
+            fresh.setLimits(-2.5, 2.0);
+        addValues(fresh, values);
+        QCOMPARE(shown, paint(fresh));
     }
 };
 

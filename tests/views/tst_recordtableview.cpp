@@ -5,9 +5,11 @@
 #include "recordtableview.h"
 #include "testsupport.h"
 
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QWindow>
 
@@ -38,6 +40,32 @@ public:
     }
     qint64 pixels = 0;
 };
+
+// Counts the cells the view has its delegate paint.
+class CountingDelegate : public QStyledItemDelegate
+{
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        ++cells;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable int cells = 0;
+};
+
+QImage freshPicture(DMMModel& model, const QSize& size)
+{
+    QTableView fresh;
+    fresh.setModel(&model);
+    fresh.resize(size);
+    fresh.show();
+    if (!QTest::qWaitForWindowExposed(&fresh))
+        return QImage();
+    fresh.scrollToBottom();
+    QCoreApplication::processEvents();
+    return fresh.viewport()->grab().toImage();
+}
 
 struct ShownTable
 {
@@ -147,6 +175,81 @@ private slots:
         QCOMPARE(shown, expected);
         QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
                  expected.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Rows appended one at a time, each painted before the next as in a recording: the table
+    // paints the new rows' cells only, and the screen shows every row as a fresh view does.
+    void appendedRowsKeepTheRowsAbove_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("filling the view") << 8;
+        QTest::newRow("scrolling") << 45;
+    }
+
+    void appendedRowsKeepTheRowsAbove()
+    {
+        QFETCH(int, rows);
+        ShownTable table;
+        CountingDelegate delegate;
+        table.view.setItemDelegate(&delegate);
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        table.append(0);
+        QCoreApplication::processEvents();
+        table.append(1); // the first appends after showing may lay out and paint everything
+        QCoreApplication::processEvents();
+        int most = 0;
+        for (int n = 2; n < rows; ++n) {
+            delegate.cells = 0;
+            table.append(n);
+            QCoreApplication::processEvents();
+            if (n > rows / 2) // past the scroll bar's coming, which narrows the rows
+                most = std::max(most, delegate.cells);
+        }
+        const int columns = table.model.columnCount();
+        QVERIFY2(
+            most <= 2 * columns,
+            qPrintable(QStringLiteral("%1 cells painted for a row of %2").arg(most).arg(columns)));
+        const QImage screen = table.onScreen(); // before another window takes the focus
+        const QImage shown = table.picture();
+        const QImage expected = freshPicture(table.model, table.view.size());
+        QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(shown, expected);
+    }
+
+    // Past ten thousand rows an appended row reaches the view a few ms later, with those
+    // appended meanwhile; the model has it at once, and the view at the bottom follows.
+    void manyRowsReachTheViewInGroups()
+    {
+        ShownTable table;
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        QVERIFY(RecordTableView::groupInterval(100) == 0);
+        QVERIFY(RecordTableView::groupInterval(1000000) <= 100);
+        const int before = 20000;
+        for (int n = 0; n < before; ++n)
+            table.model.appendRecord(makeReading(n));
+        table.view.scrollToBottom();
+        QCoreApplication::processEvents();
+        QCOMPARE(table.view.verticalHeader()->count(), before);
+
+        for (int n = before; n < before + 3; ++n)
+            table.append(n);
+        QCOMPARE(table.model.rowCount(), before + 3);
+        QCOMPARE(table.view.pendingRows(), 3);
+        QTRY_COMPARE(table.view.pendingRows(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(table.view.verticalHeader()->count(), before + 3);
+        const QScrollBar* bar = table.view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(table.picture(), freshPicture(table.model, table.view.size()));
+
+        table.append(before + 3);
+        QCOMPARE(table.view.pendingRows(), 1);
+        table.model.clearRecords(); // with a row pending: the header drops them all
+        table.append(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(table.view.verticalHeader()->count(), 1);
+        QCOMPARE(table.view.pendingRows(), 0);
     }
 };
 
