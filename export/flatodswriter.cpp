@@ -58,13 +58,7 @@ FlatOdsWriter::FlatOdsWriter(const WorkbookData& book) : book(book) {}
 bool FlatOdsWriter::write(const WorkbookData& book, const QString& fileName)
 {
     FlatOdsWriter writer(book);
-    if (!writer.open(fileName))
-        return false;
-    while (!writer.atEnd()) {
-        if (!writer.writeRows(4096))
-            return false;
-    }
-    return writer.finish();
+    return writer.writeAll(fileName);
 }
 
 int FlatOdsWriter::sheetCount() const

@@ -28,4 +28,16 @@ public:
     virtual bool finish() = 0;
     virtual qint64 rowsWritten() const = 0;
     virtual qint64 totalRows() const = 0;
+
+    // The whole file in one go, for callers with a thread to spare.
+    bool writeAll(const QString& fileName)
+    {
+        if (!open(fileName))
+            return false;
+        while (!atEnd()) {
+            if (!writeRows(4096))
+                return false;
+        }
+        return finish();
+    }
 };

@@ -106,13 +106,7 @@ XlsxWriter::XlsxWriter(const WorkbookData& book) : book(book) {}
 bool XlsxWriter::write(const WorkbookData& book, const QString& fileName)
 {
     XlsxWriter writer(book);
-    if (!writer.open(fileName))
-        return false;
-    while (!writer.atEnd()) {
-        if (!writer.writeRows(4096))
-            return false;
-    }
-    return writer.finish();
+    return writer.writeAll(fileName);
 }
 
 bool XlsxWriter::atEnd() const
