@@ -49,7 +49,8 @@ depends=$(field Depends)
 for lib in libc6 libqt5widgets5 libqt5printsupport5 libhidapi-hidraw0 libudev1; do
     [[ "$depends" == *"$lib "* || "$depends" == *"$lib" ]] || fail "Depends lacks $lib: $depends"
 done
-[ "$(field Recommends)" = libreoffice-calc-nogui ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "libreoffice-calc-nogui, libtcmalloc-minimal4" ] ||
+    fail "Recommends: $(field Recommends)"
 [ "$(field Suggests)" = mosquitto ] || fail "Suggests: $(field Suggests)"
 # The changelog's newest entry and the metainfo's newest release name the project's version.
 [ "$(dpkg-parsechangelog -l dist/changelog -S Version)" = "$version" ] ||
