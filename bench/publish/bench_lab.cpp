@@ -12,6 +12,8 @@
 //   bench_lab --no-mqtt                        # the loggers alone, for comparison
 //   bench_lab --rate=500                       # the loggers' default sample interval
 //   bench_lab --console=/other/build/bin/lx5310-console   # another build's logger, for A/B
+#include "processcpu.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -46,19 +48,6 @@ QString storeRoot; // empty: in the run's temporary folder
 bool publish = true;
 int rateMs = 0; // the loggers' sample interval; 0: every reading
 QString consolePath = QStringLiteral(LX5310_CONSOLE_PATH);
-
-// CPU time of all threads of a process, in seconds (each thread's schedstat, in ns).
-double cpuSeconds(qint64 pid)
-{
-    double total = 0.0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (stat.open(QIODevice::ReadOnly))
-            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
-    }
-    return total;
-}
 
 double residentKb(qint64 pid)
 {

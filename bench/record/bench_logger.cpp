@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // CPU of lx5310-console logging at the link's full rate (goal: at most 1% of one core).
 // 9600 baud, 8N1, 21-byte measurement frames: 960 / 21 = 45.7 frames per second.
+#include "processcpu.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,20 +15,6 @@ namespace {
 
 constexpr int FramesPerSecond = 46;
 constexpr int MeasureSeconds = 20;
-
-// CPU time of all threads of a process, in seconds, at nanosecond resolution (the first field
-// of each thread's schedstat; /proc/<pid>/stat counts only whole clock ticks).
-double cpuSeconds(qint64 pid)
-{
-    double total = 0.0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (stat.open(QIODevice::ReadOnly))
-            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
-    }
-    return total;
-}
 
 void BM_LoggerAtLinkRate(benchmark::State& state)
 {

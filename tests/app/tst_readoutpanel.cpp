@@ -2,6 +2,7 @@
 #include "readoutpanel.h"
 
 #include "dmmdata.h"
+#include "eventcounter.h"
 #include "rangeitem.h"
 #include "testsupport.h"
 
@@ -43,23 +44,6 @@ QImage imageOf(const QPixmap& pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
-
-// Counts the paint events and layout requests each watched widget receives.
-class EventCounter : public QObject
-{
-public:
-    void watch(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        else if (event->type() == QEvent::LayoutRequest)
-            ++layouts[watched];
-        return false;
-    }
-    QHash<QObject*, int> paints;
-    QHash<QObject*, int> layouts;
-};
 
 // The darkest grey level drawn: the digits' ink on the white value field.
 int darkestInk(QWidget* widget)

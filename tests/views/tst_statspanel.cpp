@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dmmdata.h"
 #include "dmmmodel.h"
+#include "eventcounter.h"
 #include "rangeitem.h"
 #include "reading.h"
 #include "statspanel.h"
@@ -44,23 +45,6 @@ QString shown(const StatsPanel& panel, const char* field)
 }
 
 const QString Dash = QStringLiteral("\u2014");
-
-// Counts the paint events and layout requests each watched widget receives.
-class EventCounter : public QObject
-{
-public:
-    void watch(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        else if (event->type() == QEvent::LayoutRequest)
-            ++layouts[watched];
-        return false;
-    }
-    QHash<QObject*, int> paints;
-    QHash<QObject*, int> layouts;
-};
 
 // "1.234 V", "599.9 mV", "OL mV": a reading of the DC function as the meter shows it.
 void addShown(StatsPanel& panel, const QString& shownReading)
