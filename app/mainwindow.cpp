@@ -6,13 +6,13 @@
 #include "cmditem.h"
 #include "connectionkeeper.h"
 #include "cp2110.h"
+#include "deviceidlabel.h"
 #include "dmmchart.h"
 #include "dmmdata.h"
 #include "dmmmodel.h"
-#include "elidedlabel.h"
 #include "lx5310.h"
 #include "optiondialog.h"
-#include "optionsstore.h"
+#include "options.h"
 #include "readoutpanel.h"
 #include "recorder.h"
 #include "recordingjournal.h"
@@ -21,23 +21,20 @@
 #include "statspanel.h"
 #include "tablecolumns.h"
 #include "tableexport.h"
-#include "terminaltext.h"
 #include "windowstatus.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextStream>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <numeric>
 
 namespace {
 
@@ -56,18 +53,23 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     : QMainWindow(parent), optionsFile(options)
 {
     resize(1000, 600);
-    centreOnScreen();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) // none on a bare platform
+        move((screen->geometry().width() - width()) / 2,
+             (screen->geometry().height() - height()) / 2);
     device = std::make_unique<CP2110>(bridgeLibrary);
     dmm = std::make_unique<LX5310>(device.get());
     keeper = new ConnectionKeeper(device.get(), this);
     recorder = new Recorder(RecordingJournal::defaultFolder(), this);
     tableExport = new TableExport(this);
-    connect(tableExport, &TableExport::busyChanged, this, &MainWindow::slotExportBusy);
     createActions();
+    tableExport->holdWhileBusy({actClear, actSaveXls, actPrint});
+    // Connect as well: the rows being written must not see a new meter's Clear.
+    connect(tableExport, &TableExport::busyChanged, this,
+            [this] { slotUsbRefreshed(int(device->devices().size())); });
     createWidgets();
     broker = new BrokerLink(statusBar(), this);
     connect(recorder, &Recorder::recorded, broker, &BrokerLink::publish);
-    settings = std::make_unique<SessionSettings>(keeper, recorder, broker);
+    settings = std::make_unique<SessionSettings>(dmm.get(), keeper, recorder, broker);
     loadOptions();
     applyLimits();
     recorder->startPage();
@@ -79,15 +81,6 @@ MainWindow::~MainWindow()
 {
     saveOptions();
     releasePages();
-}
-
-void MainWindow::centreOnScreen()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect desk = screen->geometry();
-    move((desk.width() - width()) / 2, (desk.height() - height()) / 2);
 }
 
 void MainWindow::createActions()
@@ -120,12 +113,7 @@ void MainWindow::createActions()
 void MainWindow::createWidgets()
 {
     readoutFrame = new ReadoutPanel;
-    readoutFrame->setObjectName(QStringLiteral("readoutFrame"));
-    deviceIdLabel = new ElidedLabel; // a long ID must not widen the window
-    deviceIdLabel->setObjectName(QStringLiteral("deviceIdLabel"));
-    deviceIdLabel->setTextFormat(Qt::PlainText); // the ID is the meter's text, never markup
-    deviceIdLabel->setStyleSheet(QStringLiteral("Color:green;font-size:15px;font-weight:bold;"));
-    deviceIdLabel->setFixedHeight(33);
+    deviceIdLabel = new DeviceIdLabel;
 
     mainSplitter = new QSplitter(Qt::Horizontal);
     mainSplitter->setContentsMargins(2, 2, 2, 2);
@@ -137,15 +125,8 @@ void MainWindow::createWidgets()
     createMenuAndToolBars();
     setStatusBar(new QStatusBar(this));
     status = new WindowStatus(statusBar());
-    status->follow(recorder, keeper, readoutFrame);
+    status->follow(recorder, keeper, readoutFrame, dmm.get());
     connect(recorder, &Recorder::recorded, statsPanel, &StatsPanel::addReading);
-}
-
-// While connected with a points limit of 0 the readout follows the meter but nothing is
-// recorded: a first start looks broken unless it says so.
-void MainWindow::updateRecordingNote()
-{
-    status->showRecordingOff(device->isOpened() && dmm->samplePoints() <= 0);
 }
 
 void MainWindow::applyLimits()
@@ -171,7 +152,6 @@ QWidget* MainWindow::createLeftPane()
     addTablePage();
 
     statsPanel = new StatsPanel;
-    statsPanel->setObjectName(QStringLiteral("statsPanel"));
     leftSplitter = new QSplitter(Qt::Vertical);
     for (QWidget* pane : QList<QWidget*>{deviceIdLabel, readoutFrame, statsPanel, tableFrame})
         leftSplitter->addWidget(pane);
@@ -200,18 +180,16 @@ QWidget* MainWindow::createChartPane()
 // The file menu and the main toolbar hold the same actions in the same order.
 void MainWindow::createMenuAndToolBars()
 {
-    const auto separator = [this] {
-        auto* action = new QAction(this);
-        action->setSeparator(true);
-        return action;
-    };
-    const QList<QAction*> fileActions = {actConnect, separator(), actOption, separator(), actExit};
     fileMenu = new QMenu(tr("&File"), this);
-    fileMenu->addActions(fileActions);
+    fileMenu->addAction(actConnect);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actOption);
+    fileMenu->addSeparator();
+    fileMenu->addAction(actExit);
     menuBar()->addMenu(fileMenu);
     mainToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
     mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
-    mainToolBar->addActions(fileActions);
+    mainToolBar->addActions(fileMenu->actions()); // the menu's separators too
 
     cmdToolBar = new QToolBar(QStringLiteral("Command"), this);
     cmdToolBar->setObjectName(QStringLiteral("cmdToolBar"));
@@ -256,17 +234,10 @@ void MainWindow::fitColumns(QTableView* view)
 // A value of options.ini that fails its check gives its default, with a note; the start goes on.
 void MainWindow::loadOptions()
 {
-    const OptionsStore::Loaded loaded = OptionsStore::load(optionsFile.readPath());
-    for (const QString& note : loaded.notes)
-        QTextStream(stderr) << note << Qt::endl;
-    const Options& o = loaded.options;
+    const Options o = settings->load(optionsFile.readPath());
     restoreGeometry(o.geometry); // an empty one leaves the window as it is
     mainSplitter->restoreState(o.mainState);
     leftSplitter->restoreState(o.leftState);
-    dmm->setSamplePoints(o.samplePoints);
-    dmm->setSampleRate(o.sampleRate);
-    dmm->setSkipRepeat(o.skipRepeat);
-    settings->load(o);
 }
 
 void MainWindow::saveOptions()
@@ -275,12 +246,7 @@ void MainWindow::saveOptions()
     o.geometry = saveGeometry();
     o.mainState = mainSplitter->saveState();
     o.leftState = leftSplitter->saveState();
-    o.samplePoints = dmm->samplePoints();
-    o.sampleRate = dmm->sampleRate();
-    o.skipRepeat = dmm->skipRepeat();
-    settings->saveTo(o);
-    if (!OptionsStore::save(optionsFile.writePath(), o))
-        QTextStream(stderr) << "options.ini could not be written." << Qt::endl;
+    settings->save(optionsFile.writePath(), o);
 }
 
 void MainWindow::makeConnections()
@@ -304,10 +270,9 @@ void MainWindow::makeConnections()
 
 qint64 MainWindow::recordCount() const
 {
-    qint64 count = 0;
-    for (const DMMModel* model : models)
-        count += model->rowCount();
-    return count;
+    return std::accumulate(
+        models.begin(), models.end(), qint64(0),
+        [](qint64 sum, const DMMModel* model) { return sum + model->rowCount(); });
 }
 
 // A close the user asked for: never followed by a reconnect.
@@ -339,7 +304,6 @@ void MainWindow::slotOpend()
 {
     actConnect->setChecked(true);
     cmdToolBar->setEnabled(true);
-    updateRecordingNote();
     broker->setSerial(device->openedSerial());
 }
 
@@ -347,9 +311,7 @@ void MainWindow::slotClosed()
 {
     actConnect->setChecked(false);
     cmdToolBar->setEnabled(false);
-    deviceIdLabel->setText(QString());
-    deviceIdLabel->setToolTip(QString());
-    updateRecordingNote();
+    deviceIdLabel->clearId();
 }
 
 void MainWindow::slotUsbRefreshed(int usbcnt)
@@ -378,19 +340,13 @@ void MainWindow::slotActCmds()
 void MainWindow::slotOption()
 {
     OptionDialog dialog(this);
-    dialog.pointsSpin->setValue(dmm->samplePoints());
-    dialog.rateSpin->setValue(dmm->sampleRate());
-    dialog.skipCheck->setChecked(dmm->skipRepeat());
     settings->show(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    dmm->setSampleRate(dialog.rateSpin->value());
-    dmm->setSkipRepeat(dialog.skipCheck->isChecked());
-    dmm->setSamplePoints(dialog.pointsSpin->value());
+    settings->take(dialog);
     for (QTableView* view : qAsConst(tableViews))
         fitColumns(view);
-    updateRecordingNote();
-    settings->take(dialog);
+    status->updateRecordingNote();
     applyLimits();
 }
 
@@ -398,10 +354,7 @@ void MainWindow::slotOption()
 
 void MainWindow::slotDeviceID(const QString& id)
 {
-    // The meter's own text: controls and reordering marks are shown, never obeyed.
-    const QString text = QStringLiteral(" Device ID: %1").arg(TerminalText::escaped(id));
-    deviceIdLabel->setText(text);
-    deviceIdLabel->setToolTip(text);
+    deviceIdLabel->showId(id);
     broker->setDeviceId(id); // as the meter sent it: the payload is JSON-escaped
 }
 
@@ -481,14 +434,6 @@ void MainWindow::slotSaveToXls()
 QList<QAbstractItemModel*> MainWindow::pages() const
 {
     return QList<QAbstractItemModel*>(models.begin(), models.end());
-}
-
-// Nothing that would disturb the rows being written, nor a second Save, while one runs.
-void MainWindow::slotExportBusy(bool busy)
-{
-    for (QAction* action : {actClear, actSaveXls, actPrint})
-        action->setEnabled(!busy);
-    actConnect->setEnabled(!busy && !device->devices().isEmpty());
 }
 
 void MainWindow::slotPrint()

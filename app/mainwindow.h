@@ -13,13 +13,13 @@ class CP2110;
 class ConnectionKeeper;
 class DMMChart;
 class DMMModel;
+class DeviceIdLabel;
 class DmmData;
 class LX5310;
 class QAbstractItemModel;
 class QAction;
 class QCloseEvent;
 class QFrame;
-class QLabel;
 class QMenu;
 class QSplitter;
 class QTableView;
@@ -69,8 +69,6 @@ public slots:
     void slotDeviceID(const QString& id);
     // Connects now, or as soon as a bridge appears (for unattended logging).
     void connectWhenPresent();
-    // A Save under way: the actions that would disturb it are off meanwhile.
-    void slotExportBusy(bool busy);
 
 private:
     void createActions();
@@ -83,8 +81,6 @@ private:
     void loadOptions();
     void saveOptions();
     void makeConnections();
-    void centreOnScreen();
-    void updateRecordingNote();
     void fitColumns(QTableView* view);
     void applyLimits();
     QList<QAbstractItemModel*> pages() const;
@@ -126,5 +122,5 @@ private:
     ReadoutPanel* readoutFrame = nullptr;
     QFrame* tableFrame = nullptr;
     QVBoxLayout* tableLayout = nullptr;
-    QLabel* deviceIdLabel = nullptr;
+    DeviceIdLabel* deviceIdLabel = nullptr;
 };

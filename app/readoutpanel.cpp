@@ -52,6 +52,7 @@ QPixmap loadDiodeIcon(const QString& path)
 
 ReadoutPanel::ReadoutPanel(QWidget* parent) : QFrame(parent)
 {
+    setObjectName(QStringLiteral("readoutFrame"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setMinimumWidth(400);
     setFixedHeight(150);

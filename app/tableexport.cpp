@@ -7,6 +7,7 @@
 #include "xlsexporter.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -132,11 +133,27 @@ void TableExport::writeXls(const QList<QAbstractItemModel*>& pages, const QStrin
     job->start(pages, fileName);
 }
 
+void TableExport::holdWhileBusy(const QList<QAction*>& actions)
+{
+    held.clear();
+    for (QAction* action : actions)
+        held.append(action);
+}
+
+void TableExport::setBusy(bool on)
+{
+    busy = on;
+    for (const QPointer<QAction>& action : qAsConst(held)) {
+        if (action)
+            action->setEnabled(!on);
+    }
+    emit busyChanged(on);
+}
+
 // The wait cursor as before; the dialog only once the work has taken a while.
 void TableExport::begin(const QString& text)
 {
-    busy = true;
-    emit busyChanged(true);
+    setBusy(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     progress = newProgress(text);
 }
@@ -158,8 +175,7 @@ void TableExport::end(const QString& message)
     if (progress)
         progress->deleteLater();
     QApplication::restoreOverrideCursor();
-    busy = false;
-    emit busyChanged(false);
+    setBusy(false);
     if (!message.isEmpty())
         QMessageBox::information(window, QString(), message, QMessageBox::Ok);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QAbstractItemModel;
+class QAction;
 class QProgressDialog;
 class QWidget;
 
@@ -33,6 +34,9 @@ public:
     ~TableExport() override;
 
     bool isBusy() const { return busy; }
+    // Actions that would disturb a Save under way (Clear, another Save, Print): off while one
+    // runs, on again after it.
+    void holdWhileBusy(const QList<QAction*>& actions);
     // Starts the export; false (nothing started) while another one runs. A name without the
     // format's suffix gets it.
     bool save(const QList<QAbstractItemModel*>& pages, const QString& fileName, Format format);
@@ -56,8 +60,10 @@ private:
     QProgressDialog* newProgress(const QString& text);
     void begin(const QString& text);
     void end(const QString& message);
+    void setBusy(bool on);
 
     QWidget* window;
     QPointer<QProgressDialog> progress;
+    QList<QPointer<QAction>> held;
     bool busy = false;
 };

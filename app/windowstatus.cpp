@@ -2,6 +2,8 @@
 #include "windowstatus.h"
 
 #include "connectionkeeper.h"
+#include "lx5310.h"
+#include "serialdev.h"
 #include "readoutpanel.h"
 #include "recorder.h"
 
@@ -31,8 +33,11 @@ WindowStatus::WindowStatus(QStatusBar* bar)
 }
 
 void WindowStatus::follow(const Recorder* recorder, const ConnectionKeeper* keeper,
-                          const ReadoutPanel* readout)
+                          const ReadoutPanel* readout, const LX5310* meter)
 {
+    dmm = meter;
+    connect(dmm, &Dmm::opened, this, &WindowStatus::updateRecordingNote);
+    connect(dmm, &Dmm::closed, this, &WindowStatus::updateRecordingNote);
     connect(recorder, &Recorder::journalFile, this, &WindowStatus::showJournalFile);
     connect(recorder, &Recorder::journalError, this, &WindowStatus::showJournalError);
     connect(keeper, &ConnectionKeeper::statusMessage, this, &WindowStatus::showMessage);
@@ -77,6 +82,13 @@ void WindowStatus::showStale(bool stale, const QDateTime& lastReading)
         bar->showMessage(ReadoutPanel::staleText(lastReading));
     else if (bar->currentMessage().startsWith(ReadoutPanel::staleText(QDateTime())))
         bar->clearMessage(); // only its own text: "Reconnected" and the like stay
+}
+
+// While connected with a points limit of 0 the readout follows the meter but nothing is
+// recorded: a first start looks broken unless it says so.
+void WindowStatus::updateRecordingNote()
+{
+    showRecordingOff(dmm && dmm->serialDev()->isOpened() && dmm->samplePoints() <= 0);
 }
 
 void WindowStatus::showRecordingOff(bool off)

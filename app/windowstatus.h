@@ -6,6 +6,7 @@
 #include <QString>
 
 class ConnectionKeeper;
+class LX5310;
 class QLabel;
 class QStatusBar;
 class ReadoutPanel;
@@ -22,9 +23,10 @@ class WindowStatus : public QObject
     Q_OBJECT
 public:
     explicit WindowStatus(QStatusBar* bar); // a child of the bar
-    // Says what these report: the journal's news, the connection's troubles, a silent meter.
+    // Says what these report: the journal's news, the connection's troubles, a silent meter,
+    // and a connected meter whose points limit records nothing.
     void follow(const Recorder* recorder, const ConnectionKeeper* keeper,
-                const ReadoutPanel* readout);
+                const ReadoutPanel* readout, const LX5310* meter);
 
 public slots:
     // An empty text clears the passing message.
@@ -34,13 +36,16 @@ public slots:
     void showJournalError(const QString& message);
     // A new page has no file until its first rows are written.
     void journalPageStarted();
-    // Connected, and the points limit lets nothing be recorded.
-    void showRecordingOff(bool off);
+    // Again after the points limit changed.
+    void updateRecordingNote();
     // The meter has sent nothing since lastReading; false: readings come again.
     void showStale(bool stale, const QDateTime& lastReading);
 
 private:
+    void showRecordingOff(bool off);
+
     QStatusBar* bar;
+    const LX5310* dmm = nullptr;
     QLabel* journalLabel;
     QLabel* recordingLabel;
     QString journalError; // the passing message of the journal's last trouble

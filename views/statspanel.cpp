@@ -16,6 +16,7 @@ constexpr int MaxDecimals = 12;                   // far below any resolution a 
 
 StatsPanel::StatsPanel(QWidget* parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("statsPanel"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setHorizontalSpacing(8);

@@ -93,7 +93,6 @@ private slots:
         const QString name = f.tmp.filePath("table.xls");
         f.window->answerSave(name, "Excel File(*.xls)");
         const QDateTime from = QDateTime::currentDateTime();
-        const qint64 rowsAtClick = w->recordCount();
         // The save ends where its message box begins: the box comes as it always did.
         QDateTime to;
         auto* exporter = w->findChild<TableExport*>();
@@ -104,12 +103,14 @@ private slots:
         });
         f.action("actSaveXls")->trigger();
         QVERIFY(!f.action("actClear")->isEnabled()); // nothing disturbs the save meanwhile
+        QVERIFY(!f.action("actConnect")->isEnabled());
         QVERIFY(QTest::qWaitFor([&message] { return !message.isEmpty(); }, 240000));
         QVERIFY(to.isValid());
         dropPendingAnswers();
         QCOMPARE(message, QString("File save successfully."));
         QVERIFY(QFileInfo(name).size() > 0);
         QVERIFY(f.action("actClear")->isEnabled());
+        QVERIFY(f.action("actConnect")->isEnabled()); // the meter is still there
         f.action("actConnect")->trigger(); // stop the stream: the journal can catch up
         QTRY_VERIFY(!f.action("actConnect")->isChecked());
 
