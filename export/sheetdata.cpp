@@ -52,6 +52,31 @@ void SheetData::encode(QByteArray& out, int column, const CellValue& value)
     out.append(utf8);
 }
 
+// Straight into the buffer: a reading's texts are plain ASCII, and an export stores millions.
+void SheetData::append(int column, const CellValue& value, Span& span)
+{
+    const int length = value.text.size();
+    const QChar* text = value.text.constData();
+    bool ascii = length < 0x80;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = text[i].unicode() < 0x80;
+    const size_t start = bytes.size();
+    if (ascii) {
+        bytes.resize(start + 3 + size_t(length));
+        char* out = bytes.data() + start;
+        *out++ = char(column - 1);
+        *out++ = char(value.kind);
+        *out++ = char(length);
+        for (int i = 0; i < length; ++i)
+            *out++ = char(text[i].unicode());
+    } else {
+        encoded.clear();
+        encode(encoded, column, value);
+        bytes.insert(bytes.end(), encoded.constData(), encoded.constData() + encoded.size());
+    }
+    span.size += quint32(bytes.size() - start);
+}
+
 void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
 {
     cells.clear();
@@ -89,12 +114,9 @@ bool SheetData::setCell(int row, int column, const CellValue& value)
     // The usual order: a new row, or the next cell to the right in the row written last.
     if (value.kind != CellValue::Empty &&
         (span.size == 0 || (atEnd && index == lastRow && column > lastColumn))) {
-        encoded.clear();
-        encode(encoded, column, value);
         if (span.size == 0)
             span.offset = quint32(bytes.size());
-        bytes.insert(bytes.end(), encoded.constData(), encoded.constData() + encoded.size());
-        span.size += quint32(encoded.size());
+        append(column, value, span);
         lastRow = index;
         lastColumn = column;
         ++cells;
@@ -148,6 +170,35 @@ void SheetData::reclaim()
     }
     bytes.swap(kept);
     dead = 0;
+}
+
+void SheetData::rowRawCells(int index, QVector<RawCell>& cellsOfRow) const
+{
+    cellsOfRow.clear();
+    if (index < 0 || index >= rowCount())
+        return;
+    const Span& span = rows[size_t(index)];
+    const char* data = bytes.data() + span.offset;
+    const quint32 size = span.size;
+    quint32 at = 0;
+    while (at + 2 < size) {
+        RawCell cell;
+        cell.column = int(uchar(data[at])) + 1;
+        cell.kind = CellValue::Kind(uchar(data[at + 1]));
+        at += 2;
+        quint32 length = 0;
+        for (int shift = 0; at < size; shift += 7) {
+            const uchar byte = uchar(data[at++]);
+            length |= quint32(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        length = std::min(length, size - at);
+        cell.utf8 = data + at;
+        cell.size = int(length);
+        at += length;
+        cellsOfRow.append(cell);
+    }
 }
 
 CellValue SheetData::cell(int row, int column) const

@@ -30,6 +30,14 @@ public:
         int column = 0; // from 1
         CellValue value;
     };
+    // A cell as stored, without decoding its text: valid while the sheet is not changed.
+    struct RawCell
+    {
+        int column = 0; // from 1
+        CellValue::Kind kind = CellValue::Empty;
+        const char* utf8 = nullptr;
+        int size = 0;
+    };
 
     explicit SheetData(const QString& name);
 
@@ -44,6 +52,8 @@ public:
     int rowCount() const { return int(rows.size()); }
     // The cells of row `index` (from 0) that hold something, in column order.
     void rowCells(int index, QVector<Cell>& cells) const;
+    // The same as stored bytes, for writers that want no QString per cell.
+    void rowRawCells(int index, QVector<RawCell>& cells) const;
     qint64 cellCount() const { return cells; }
 
 private:
@@ -54,6 +64,7 @@ private:
     };
 
     static void encode(QByteArray& out, int column, const CellValue& value);
+    void append(int column, const CellValue& value, Span& span);
     static void decode(const char* data, quint32 size, QVector<Cell>& cells);
     void rewriteRow(int index, const QVector<Cell>& cells);
     void reclaim();

@@ -54,7 +54,8 @@ public:
 
 private:
     void writeRow(const SheetData& data, int index);
-    void writeCell(const SheetData::Cell& cell, int rowNumber, bool afterGap);
+    void writeCell(const SheetData::RawCell& cell, int rowNumber, bool afterGap);
+    void writeText(const SheetData::RawCell& cell);
     bool flush(bool always);
     bool writePart(const QByteArray& name, const QByteArray& content);
     QByteArray workbookParts() const;
@@ -62,8 +63,8 @@ private:
     const WorkbookData& book;
     StoredZipWriter zip;
     QByteArray out;
-    QVector<SheetData::Cell> cells;
-    QHash<QString, int> shared;
+    QVector<SheetData::RawCell> cells;
+    QHash<QByteArray, int> shared; // by UTF-8 text
     int sharedLimit = 1 << 16;
     QByteArray sharedTexts; // the <si> elements, in index order
     int sheet = 0;
