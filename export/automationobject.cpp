@@ -271,6 +271,7 @@ bool AutomationObject::saveAs(const QString& fileName) const
     if (fileName.isEmpty())
         return false;
     WorkbookSaver saver(*book, server->program, saveTimeout());
+    saver.setDraft(book->finishDraft());
     return saver.save(fileName);
 }
 
@@ -279,6 +280,7 @@ WorkbookSaver* AutomationObject::startSaveAs(const QString& fileName)
     if (kind != Kind::Workbook || !live())
         return nullptr;
     auto* saver = new WorkbookSaver(*book, server->program, saveTimeout(), this);
+    saver->setDraft(book->finishDraft());
     saver->start(fileName);
     return saver;
 }

@@ -47,18 +47,27 @@ bool readsAsNumber(const QString& text)
     return i == text.size();
 }
 
+// The value of `count` digits at `at`; the caller has checked that they are digits.
+int digitValue(const QString& text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i)
+        value = value * 10 + (text.at(i).unicode() - '0');
+    return value;
+}
+
 // h:mm, h:mm:ss or h:mm:ss.f... of a day: hours 0 to 23, one or two digits.
 bool readsAsTime(const QString& text)
 {
     const int hourDigits = digitsAt(text, 0);
-    if (hourDigits < 1 || hourDigits > 2 || text.leftRef(hourDigits).toInt() > 23)
+    if (hourDigits < 1 || hourDigits > 2 || digitValue(text, 0, hourDigits) > 23)
         return false;
     int i = hourDigits;
     for (int field = 0; field < 2; ++field) {
         if (i == text.size() && field == 1)
             return true;
         if (i >= text.size() || text.at(i) != QLatin1Char(':') || digitsAt(text, i + 1) != 2 ||
-            text.midRef(i + 1, 2).toInt() > 59)
+            digitValue(text, i + 1, 2) > 59)
             return false;
         i += 3;
     }

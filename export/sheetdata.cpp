@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sheetdata.h"
 
+#include "workbookdata.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -104,6 +106,8 @@ bool SheetData::setCell(int row, int column, const CellValue& value)
 {
     if (!contains(row, column))
         return false;
+    if (sealedBy)
+        sealedBy->dropDraft(); // its file would miss this change
     const int index = row - 1;
     if (int(rows.size()) <= index)
         rows.resize(size_t(index) + 1);

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <vector>
 
+class WorkbookData;
+
 // The cells of one worksheet, addressed from 1 like a spreadsheet's Cells(row, column).
 // Bounded like an Excel 97 sheet: 65,536 rows by 256 columns; cells outside do not exist.
 //
@@ -56,6 +58,11 @@ public:
     void rowRawCells(int index, QVector<RawCell>& cells) const;
     qint64 cellCount() const { return cells; }
 
+    // While another thread reads the sheet (WorkbookData's draft): a change first has `book`
+    // stop that, so the thread never sees a sheet changing under it. Null: not sealed.
+    bool isSealed() const { return sealedBy != nullptr; }
+    void setSealedBy(WorkbookData* book) { sealedBy = book; }
+
 private:
     struct Span
     {
@@ -77,4 +84,5 @@ private:
     int lastRow = -1; // the row whose bytes end the buffer, from 0, and its last column
     int lastColumn = 0;
     QByteArray encoded; // scratch, kept to save an allocation per cell
+    WorkbookData* sealedBy = nullptr;
 };

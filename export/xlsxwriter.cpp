@@ -120,7 +120,7 @@ void appendNumber(QByteArray& out, int value)
 }
 } // namespace
 
-XlsxWriter::XlsxWriter(const WorkbookData& book) : book(book) {}
+XlsxWriter::XlsxWriter(const WorkbookData& book) : book(&book) {}
 
 bool XlsxWriter::write(const WorkbookData& book, const QString& fileName)
 {
@@ -130,14 +130,14 @@ bool XlsxWriter::write(const WorkbookData& book, const QString& fileName)
 
 bool XlsxWriter::atEnd() const
 {
-    return sheet >= book.sheetCount();
+    return sheet >= sheets.size();
 }
 
 qint64 XlsxWriter::totalRows() const
 {
     qint64 rows = 0;
-    for (int i = 0; i < book.sheetCount(); ++i)
-        rows += book.sheetAt(i).rowCount();
+    for (const SheetData* data : sheets)
+        rows += data->rowCount();
     return rows;
 }
 
@@ -206,10 +206,15 @@ bool XlsxWriter::open(const QString& fileName)
     sharedTexts.clear();
     out.clear();
     out.reserve(flushBytes + 4096);
-    return zip.create(fileName) && writePart("[Content_Types].xml", workbookParts());
+    if (book) {
+        sheets.clear();
+        for (int i = 0; i < book->sheetCount(); ++i)
+            sheets.append(&book->sheetAt(i));
+    }
+    return zip.create(fileName);
 }
 
-// Every part but the sheets and the shared texts, which are streamed; the content types first.
+// The content types, written last: the number of sheets is known only then.
 QByteArray XlsxWriter::workbookParts() const
 {
     QByteArray types = xmlDeclaration;
@@ -223,7 +228,7 @@ QByteArray XlsxWriter::workbookParts() const
                  "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
                  "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
                  "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
-    for (int i = 1; i <= book.sheetCount(); ++i)
+    for (int i = 1; i <= sheets.size(); ++i)
         types.append("<Override PartName=\"/xl/worksheets/sheet")
             .append(QByteArray::number(i))
             .append(".xml\" ContentType=\"")
@@ -241,7 +246,7 @@ bool XlsxWriter::writePart(const QByteArray& name, const QByteArray& content)
 bool XlsxWriter::writeRows(int count)
 {
     while (count > 0 && !atEnd()) {
-        const SheetData& data = book.sheetAt(sheet);
+        const SheetData& data = *sheets.at(sheet);
         if (row < 0) {
             if (!zip.beginEntry("xl/worksheets/sheet" + QByteArray::number(sheet + 1) + ".xml"))
                 return false;
@@ -249,6 +254,7 @@ bool XlsxWriter::writeRows(int count)
                 .append("<worksheet xmlns=\"")
                 .append(mainNs)
                 .append("\"><sheetData>");
+            rowBefore = 0;
         }
         const int rows = data.rowCount();
         for (++row; row < rows && count > 0; ++row, --count) {
@@ -276,9 +282,16 @@ void XlsxWriter::writeRow(const SheetData& data, int index)
     const int number = index + 1;
     if (cells.isEmpty())
         return;
-    out.append("<row r=\"", 8);
-    appendNumber(out, number);
-    out.append("\">", 2);
+    // Like a cell, a row right below the one before needs no number: LibreOffice loads a sheet
+    // of them markedly faster than one whose every row says where it is.
+    if (number == rowBefore + 1) {
+        out.append("<row>", 5);
+    } else {
+        out.append("<row r=\"", 8);
+        appendNumber(out, number);
+        out.append("\">", 2);
+    }
+    rowBefore = number;
     int column = 1;
     for (const SheetData::RawCell& cell : cells) {
         writeCell(cell, number, cell.column != column);
@@ -362,9 +375,9 @@ bool XlsxWriter::finish()
     QByteArray relations = xmlDeclaration;
     relations.append("<Relationships xmlns=\"").append(packageRelationshipNs).append("\">");
     const QByteArray typeBase = QByteArray(relationshipNs) + '/';
-    for (int i = 1; i <= book.sheetCount(); ++i) {
+    for (int i = 1; i <= sheets.size(); ++i) {
         const QByteArray n = QByteArray::number(i);
-        QByteArray name = escaped(book.sheetAt(i - 1).name());
+        QByteArray name = escaped(sheets.at(i - 1)->name());
         name.replace('"', "&quot;");
         workbook.append("<sheet name=\"")
             .append(name)
@@ -382,8 +395,8 @@ bool XlsxWriter::finish()
             .append(".xml\"/>");
     }
     workbook.append("</sheets></workbook>");
-    const QByteArray stylesId = QByteArray::number(book.sheetCount() + 1);
-    const QByteArray sharedId = QByteArray::number(book.sheetCount() + 2);
+    const QByteArray stylesId = QByteArray::number(sheets.size() + 1);
+    const QByteArray sharedId = QByteArray::number(sheets.size() + 2);
     relations.append("<Relationship Id=\"rId")
         .append(stylesId)
         .append("\" Type=\"")
@@ -403,7 +416,8 @@ bool XlsxWriter::finish()
                        writePart("xl/workbook.xml", workbook) &&
                        writePart("xl/_rels/workbook.xml.rels", relations) &&
                        writePart("xl/styles.xml", QByteArray(xmlDeclaration) + styles) &&
-                       writePart("xl/sharedStrings.xml", sharedPart);
+                       writePart("xl/sharedStrings.xml", sharedPart) &&
+                       writePart("[Content_Types].xml", workbookParts());
     // LibreOffice reads it at once: complete is enough, the disk need not have it yet.
     return parts && zip.finish(CheckedFile::Durability::Complete);
 }

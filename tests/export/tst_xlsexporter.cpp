@@ -374,6 +374,65 @@ private slots:
         QCOMPARE(readXls(file), expectedBook(3200));
     }
 
+    // A long recording has its first sheets written to LibreOffice's input file while later
+    // rows are still being sent; a Clear at that moment changes nothing in the file.
+    void clearDuringALongExportKeepsEveryRow()
+    {
+        QTemporaryDir dir;
+        const int count = XlsExporter::sheetRows + 300;
+        auto model = std::make_unique<GeneratedModel>(count, 1);
+        const QString file = dir.filePath(QStringLiteral("long.xls"));
+        XlsExporter exporter;
+        bool cleared = false;
+        connect(
+            &exporter, &XlsExporter::progress, [&](XlsExporter::Step step, qint64 done, qint64) {
+                // Past the first sheet: it is sealed and being written.
+                if (step == XlsExporter::Step::Rows && done > XlsExporter::sheetRows && !cleared) {
+                    cleared = true;
+                    model->clear();
+                    model.reset();
+                }
+            });
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        QVERIFY(exporter.start({model.get()}, file));
+        QVERIFY(finished.wait(240000));
+        QVERIFY(cleared);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Saved);
+        QCOMPARE(readXls(file), expectedBook(count));
+    }
+
+    // Cancelled while the first sheet is being written on its own thread, the export leaves
+    // no working file behind, in the temporary folder either.
+    void cancelOfALongExportLeavesNoWorkingFile()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir scratch;
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", scratch.path().toLocal8Bit());
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice", fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+        GeneratedModel model(XlsExporter::sheetRows + 3000);
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        connect(&exporter, &XlsExporter::progress,
+                [&](XlsExporter::Step step, qint64 done, qint64) {
+                    if (step == XlsExporter::Step::Rows && done > XlsExporter::sheetRows + 1000 &&
+                        finished.isEmpty())
+                        exporter.cancel();
+                });
+        QVERIFY(exporter.start({&model}, dir.filePath(QStringLiteral("x.xls"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 120000);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QCOMPARE(
+            QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
     // While LibreOffice converts, the event loop keeps turning: a timer of 10 ms never waits
     // anywhere near as long as the 3 s the stand-in converter takes.
     void eventLoopTurnsDuringTheConversion()
