@@ -254,7 +254,6 @@ bool XlsxWriter::writeRows(int count)
                 .append("<worksheet xmlns=\"")
                 .append(mainNs)
                 .append("\"><sheetData>");
-            rowBefore = 0;
         }
         const int rows = data.rowCount();
         for (++row; row < rows && count > 0; ++row, --count) {
@@ -282,16 +281,9 @@ void XlsxWriter::writeRow(const SheetData& data, int index)
     const int number = index + 1;
     if (cells.isEmpty())
         return;
-    // Like a cell, a row right below the one before needs no number: LibreOffice loads a sheet
-    // of them markedly faster than one whose every row says where it is.
-    if (number == rowBefore + 1) {
-        out.append("<row>", 5);
-    } else {
-        out.append("<row r=\"", 8);
-        appendNumber(out, number);
-        out.append("\">", 2);
-    }
-    rowBefore = number;
+    out.append("<row r=\"", 8);
+    appendNumber(out, number);
+    out.append("\">", 2);
     int column = 1;
     for (const SheetData::RawCell& cell : cells) {
         writeCell(cell, number, cell.column != column);

@@ -82,6 +82,5 @@ private:
     QByteArray sharedTexts; // the <si> elements, in index order
     int sheet = 0;
     int row = -1;
-    int rowBefore = 0; // the number of the sheet's last row written
     qint64 written = 0;
 };
