@@ -245,7 +245,12 @@ QVariant AutomationObject::callCell(const QByteArray& name, const Args& vars)
         return QVariant();
     if (vars.isEmpty())
         return sheet->cell(row, column).value();
-    sheet->setCell(row, column, CellValue::fromInput(*vars.at(0)));
+    const QVariant& input = *vars.at(0);
+    // Text, as an export sends every cell, is classified and stored without a copy.
+    if (input.userType() == QMetaType::QString)
+        sheet->setTyped(row, column, input.toString());
+    else
+        sheet->setCell(row, column, CellValue::fromInput(input));
     return QVariant();
 }
 

@@ -55,10 +55,8 @@ void SheetData::encode(QByteArray& out, int column, const CellValue& value)
 }
 
 // Straight into the buffer: a reading's texts are plain ASCII, and an export stores millions.
-void SheetData::append(int column, const CellValue& value, Span& span)
+void SheetData::append(int column, CellValue::Kind kind, const QChar* text, int length, Span& span)
 {
-    const int length = value.text.size();
-    const QChar* text = value.text.constData();
     bool ascii = length < 0x80;
     for (int i = 0; i < length && ascii; ++i)
         ascii = text[i].unicode() < 0x80;
@@ -67,13 +65,13 @@ void SheetData::append(int column, const CellValue& value, Span& span)
         bytes.resize(start + 3 + size_t(length));
         char* out = bytes.data() + start;
         *out++ = char(column - 1);
-        *out++ = char(value.kind);
+        *out++ = char(kind);
         *out++ = char(length);
         for (int i = 0; i < length; ++i)
             *out++ = char(text[i].unicode());
     } else {
         encoded.clear();
-        encode(encoded, column, value);
+        encode(encoded, column, CellValue{kind, QString(text, length)});
         bytes.insert(bytes.end(), encoded.constData(), encoded.constData() + encoded.size());
     }
     span.size += quint32(bytes.size() - start);
@@ -104,6 +102,21 @@ void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
 
 bool SheetData::setCell(int row, int column, const CellValue& value)
 {
+    return store(row, column, value.kind, value.text, 0, value.text.size());
+}
+
+bool SheetData::setTyped(int row, int column, const QString& input)
+{
+    int from = 0;
+    int length = 0;
+    const CellValue::Kind kind = CellValue::classify(input, &from, &length);
+    return store(row, column, kind, input, from, length);
+}
+
+// The value is `kind` with the text input.mid(from, length).
+bool SheetData::store(int row, int column, CellValue::Kind kind, const QString& input, int from,
+                      int length)
+{
     if (!contains(row, column))
         return false;
     if (sealedBy)
@@ -113,19 +126,20 @@ bool SheetData::setCell(int row, int column, const CellValue& value)
         rows.resize(size_t(index) + 1);
     Span& span = rows[size_t(index)];
     const bool atEnd = span.size > 0 && span.offset + span.size == bytes.size();
-    if (bytes.size() + size_t(value.text.size()) * 3 + 8 > std::numeric_limits<quint32>::max())
+    if (bytes.size() + size_t(length) * 3 + 8 > std::numeric_limits<quint32>::max())
         return false;
     // The usual order: a new row, or the next cell to the right in the row written last.
-    if (value.kind != CellValue::Empty &&
+    if (kind != CellValue::Empty &&
         (span.size == 0 || (atEnd && index == lastRow && column > lastColumn))) {
         if (span.size == 0)
             span.offset = quint32(bytes.size());
-        append(column, value, span);
+        append(column, kind, input.constData() + from, length, span);
         lastRow = index;
         lastColumn = column;
         ++cells;
         return true;
     }
+    const CellValue value{kind, kind == CellValue::Empty ? QString() : input.mid(from, length)};
     QVector<Cell> current;
     decode(bytes.data() + span.offset, span.size, current);
     auto* at = std::lower_bound(current.begin(), current.end(), column,

@@ -48,6 +48,8 @@ public:
     QString name() const { return sheetName; }
     // False (and nothing stored) for a cell outside the sheet. An Empty value clears the cell.
     bool setCell(int row, int column, const CellValue& value);
+    // The same as setCell(row, column, CellValue::fromText(input)), without copying `input`.
+    bool setTyped(int row, int column, const QString& input);
     CellValue cell(int row, int column) const;
 
     // Rows up to the last one written.
@@ -71,7 +73,9 @@ private:
     };
 
     static void encode(QByteArray& out, int column, const CellValue& value);
-    void append(int column, const CellValue& value, Span& span);
+    bool store(int row, int column, CellValue::Kind kind, const QString& input, int from,
+               int length);
+    void append(int column, CellValue::Kind kind, const QChar* text, int length, Span& span);
     static void decode(const char* data, quint32 size, QVector<Cell>& cells);
     void rewriteRow(int index, const QVector<Cell>& cells);
     void reclaim();
