@@ -167,7 +167,8 @@ AutomationObject* AutomationObject::child(Kind childKind)
 {
     auto* object = new AutomationObject(this);
     object->kind = childKind;
-    object->officeProgram = officeProgram;
+    if (childKind != Kind::Cell) // a cell has no sub-objects to pass it on to
+        object->officeProgram = officeProgram;
     object->timeoutMs = timeoutMs;
     object->server = server;
     object->book = book;
