@@ -335,6 +335,51 @@ private slots:
                  (QStringList{"soffice", "x.xls"}));
     }
 
+    // A long recording's input file is written on its own thread while the rows are sent:
+    // when that write comes back short, the save fails all the same, LibreOffice is never
+    // started and the older file stays.
+    void shortWriteOfALongRecordingFails_data()
+    {
+        QTest::addColumn<bool>("async");
+        QTest::newRow("blocking") << false;
+        QTest::newRow("asynchronous") << true;
+    }
+    void shortWriteOfALongRecordingFails()
+    {
+        QFETCH(bool, async);
+        QTemporaryDir dir;
+        const QString ranFile = dir.filePath(QStringLiteral("ran"));
+        XlsExporter exporter;
+        exporter.setOfficeProgram(
+            fakeoffice::writeScript(dir.path(), "soffice",
+                                    "touch '" + ranFile.toLocal8Bit() + "'\n" +
+                                        fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older export");
+        old.close();
+        GeneratedModel model(XlsExporter::sheetRows + 100);
+        Result result = Result::Saved;
+        {
+            const FileSizeLimit limit(1 << 20); // the first sheet alone takes about 10 MB
+            if (async) {
+                QSignalSpy finished(&exporter, &XlsExporter::finished);
+                QVERIFY(exporter.start({&model}, file));
+                QVERIFY(finished.wait(120000));
+                result = finished.at(0).at(0).value<Result>();
+            } else {
+                result = exporter.exportModels({&model}, file);
+            }
+        }
+        QCOMPARE(result, Result::SaveFailed);
+        QVERIFY(!QFileInfo::exists(ranFile));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"soffice", "x.xls"}));
+    }
+
     // The asynchronous export writes the rows as they were at start(), even when the models
     // are gone right after, and reports rows, then the file, then the conversion.
     void asyncExportOfASnapshot()
