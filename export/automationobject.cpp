@@ -220,6 +220,7 @@ QVariant AutomationObject::callWorkbooks(const QByteArray& name, const Args& var
 {
     if (name == "add") {
         server->workbooks.push_back(std::make_unique<WorkbookData>());
+        server->workbooks.back()->allowDraft();
         server->active = server->workbooks.back().get();
         return QVariant();
     }

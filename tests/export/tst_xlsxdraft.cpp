@@ -58,6 +58,7 @@ private slots:
     {
         QTemporaryDir dir;
         WorkbookData book;
+        book.allowDraft();
         fill(book.sheet(1), 1, 5000);
         fill(book.sheet(2), 1, 3000); // sheet 1 is written meanwhile
         fill(book.sheet(3), 1, 10);
@@ -66,12 +67,19 @@ private slots:
         QCOMPARE(draft, writtenAtOnce(book, dir));
     }
 
-    // One sheet is written by the save itself; a draft is made only once a second begins.
-    void singleSheetHasNoDraft()
+    // One sheet is written by the save itself; a draft is made only once a second begins,
+    // and only by a workbook that allows one.
+    void noDraftWithoutASecondSheetOrItsAllowance()
     {
-        WorkbookData book;
-        fill(book.sheet(1), 1, 100);
-        QVERIFY(!book.finishDraft());
+        WorkbookData single;
+        single.allowDraft();
+        fill(single.sheet(1), 1, 100);
+        QVERIFY(!single.finishDraft());
+        WorkbookData plain;
+        fill(plain.sheet(1), 1, 100);
+        fill(plain.sheet(2), 1, 100);
+        QVERIFY(!plain.sheet(1)->isSealed());
+        QVERIFY(!plain.finishDraft());
     }
 
     // A sealed sheet that changes after all, or a sheet added once the draft was completed,
@@ -88,6 +96,7 @@ private slots:
     {
         QFETCH(int, change);
         WorkbookData book;
+        book.allowDraft();
         fill(book.sheet(1), 1, 4000);
         fill(book.sheet(2), 1, 10);
         QVERIFY(book.sheet(1)->isSealed());
@@ -124,6 +133,7 @@ private slots:
         QString fileName;
         {
             WorkbookData book;
+            book.allowDraft();
             fill(book.sheet(1), 1, 20000);
             fill(book.sheet(2), 1, 20000);
             XlsxDraft* draft = book.finishDraft();
