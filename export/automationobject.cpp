@@ -68,7 +68,7 @@ QVariant AutomationObject::dynamicCall(const QString& member, const QVariant& va
 
 QVariant AutomationObject::dynamicCall(const char* member, QList<QVariant>& vars)
 {
-    return call(memberName(member), Args(vars.begin(), vars.end()));
+    return call(memberName(member), listed(vars));
 }
 
 AutomationObject* AutomationObject::querySubObject(const char* member, const QVariant& var1,
@@ -87,7 +87,7 @@ AutomationObject* AutomationObject::querySubObject(const QString& member, const 
 
 AutomationObject* AutomationObject::querySubObject(const char* member, QList<QVariant>& vars)
 {
-    return query(memberName(member), Args(vars.begin(), vars.end()));
+    return query(memberName(member), listed(vars));
 }
 
 // "Cells(int,int)" -> "cells": automation member names ignore case and the argument list.
@@ -103,10 +103,20 @@ QByteArray AutomationObject::memberName(const char* member)
     constexpr int kept = 4;
     thread_local Known known[kept];
     thread_local int next = 0;
+    // An export alternates between two names: the one matched before last is tried first.
+    thread_local int last = 0;
+    thread_local int beforeLast = 0;
     const char* text = member ? member : "";
-    for (const Known& k : known) {
-        if (!k.given.isNull() && qstrcmp(k.given.constData(), text) == 0)
+    const int order[kept + 2] = {beforeLast, last, 0, 1, 2, 3};
+    for (const int at : order) {
+        const Known& k = known[at];
+        if (!k.given.isNull() && qstrcmp(k.given.constData(), text) == 0) {
+            if (at != last) {
+                beforeLast = last;
+                last = at;
+            }
             return k.name;
+        }
     }
     QByteArray name(text);
     const int paren = name.indexOf('(');
@@ -114,6 +124,8 @@ QByteArray AutomationObject::memberName(const char* member)
         name.truncate(paren);
     name = name.trimmed().toLower();
     known[next] = {QByteArray(text), name};
+    beforeLast = last;
+    last = next;
     next = (next + 1) % kept;
     return name;
 }
@@ -125,8 +137,16 @@ AutomationObject::Args AutomationObject::given(std::initializer_list<const QVari
     for (const QVariant* var : vars) {
         if (!var->isValid())
             break;
-        list.append(*var);
+        list.append(var);
     }
+    return list;
+}
+
+AutomationObject::Args AutomationObject::listed(const QList<QVariant>& vars)
+{
+    Args list;
+    for (const QVariant& var : vars)
+        list.append(&var);
     return list;
 }
 
@@ -136,7 +156,7 @@ bool AutomationObject::intArgs(const Args& vars, int count, int* values)
         return false;
     for (int i = 0; i < count; ++i) {
         bool ok = false;
-        values[i] = vars.at(i).toInt(&ok);
+        values[i] = vars.at(i)->toInt(&ok);
         if (!ok)
             return false;
     }
@@ -147,7 +167,8 @@ AutomationObject* AutomationObject::child(Kind childKind)
 {
     auto* object = new AutomationObject(this);
     object->kind = childKind;
-    object->officeProgram = officeProgram;
+    if (childKind != Kind::Cell) // a cell has no sub-objects to pass it on to
+        object->officeProgram = officeProgram;
     object->timeoutMs = timeoutMs;
     object->server = server;
     object->book = book;
@@ -199,6 +220,7 @@ QVariant AutomationObject::callWorkbooks(const QByteArray& name, const Args& var
 {
     if (name == "add") {
         server->workbooks.push_back(std::make_unique<WorkbookData>());
+        server->workbooks.back()->allowDraft();
         server->active = server->workbooks.back().get();
         return QVariant();
     }
@@ -210,7 +232,7 @@ QVariant AutomationObject::callWorkbooks(const QByteArray& name, const Args& var
 QVariant AutomationObject::callWorkbook(const QByteArray& name, const Args& vars)
 {
     if (name == "saveas")
-        return vars.size() == 1 && saveAs(vars.at(0).toString());
+        return vars.size() == 1 && saveAs(vars.at(0)->toString());
     if (name == "close") {
         server->closed.insert(book);
         if (server->active == book)
@@ -225,7 +247,12 @@ QVariant AutomationObject::callCell(const QByteArray& name, const Args& vars)
         return QVariant();
     if (vars.isEmpty())
         return sheet->cell(row, column).value();
-    sheet->setCell(row, column, CellValue::fromInput(vars.at(0)));
+    const QVariant& input = *vars.at(0);
+    // Text, as an export sends every cell, is classified and stored without a copy.
+    if (input.userType() == QMetaType::QString)
+        sheet->setTyped(row, column, input.toString());
+    else
+        sheet->setCell(row, column, CellValue::fromInput(input));
     return QVariant();
 }
 
@@ -271,6 +298,7 @@ bool AutomationObject::saveAs(const QString& fileName) const
     if (fileName.isEmpty())
         return false;
     WorkbookSaver saver(*book, server->program, saveTimeout());
+    saver.setDraft(book->finishDraft());
     return saver.save(fileName);
 }
 
@@ -279,6 +307,7 @@ WorkbookSaver* AutomationObject::startSaveAs(const QString& fileName)
     if (kind != Kind::Workbook || !live())
         return nullptr;
     auto* saver = new WorkbookSaver(*book, server->program, saveTimeout(), this);
+    saver->setDraft(book->finishDraft());
     saver->start(fileName);
     return saver;
 }

@@ -91,11 +91,13 @@ private:
         Cell
     };
     struct Server;
-    // A call's arguments, held without a heap allocation: two calls per cell add up.
-    using Args = QVarLengthArray<QVariant, 4>;
+    // A call's arguments, the caller's own variants, held without a heap allocation or a copy:
+    // two calls per cell add up.
+    using Args = QVarLengthArray<const QVariant*, 4>;
 
     static QByteArray memberName(const char* member);
     static Args given(std::initializer_list<const QVariant*> vars);
+    static Args listed(const QList<QVariant>& vars);
     static bool intArgs(const Args& vars, int count, int* values);
 
     AutomationObject* child(Kind kind);

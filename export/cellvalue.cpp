@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cellvalue.h"
 
+#include <QStringView>
 #include <QTime>
 #include <cmath>
 
@@ -10,7 +11,7 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-int digitsAt(const QString& text, int at)
+int digitsAt(QStringView text, int at)
 {
     int end = at;
     while (end < text.size() && isDigit(text.at(end)))
@@ -20,7 +21,7 @@ int digitsAt(const QString& text, int at)
 
 // [+-] (digits [. digits] | . digits) [(e|E) [+-] digits]: what strtod takes in the C locale,
 // without its hexadecimal, infinity and NaN forms.
-bool readsAsNumber(const QString& text)
+bool readsAsNumber(QStringView text)
 {
     int i = 0;
     if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
@@ -47,18 +48,27 @@ bool readsAsNumber(const QString& text)
     return i == text.size();
 }
 
+// The value of `count` digits at `at`; the caller has checked that they are digits.
+int digitValue(QStringView text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i)
+        value = value * 10 + (text.at(i).unicode() - '0');
+    return value;
+}
+
 // h:mm, h:mm:ss or h:mm:ss.f... of a day: hours 0 to 23, one or two digits.
-bool readsAsTime(const QString& text)
+bool readsAsTime(QStringView text)
 {
     const int hourDigits = digitsAt(text, 0);
-    if (hourDigits < 1 || hourDigits > 2 || text.leftRef(hourDigits).toInt() > 23)
+    if (hourDigits < 1 || hourDigits > 2 || digitValue(text, 0, hourDigits) > 23)
         return false;
     int i = hourDigits;
     for (int field = 0; field < 2; ++field) {
         if (i == text.size() && field == 1)
             return true;
         if (i >= text.size() || text.at(i) != QLatin1Char(':') || digitsAt(text, i + 1) != 2 ||
-            text.midRef(i + 1, 2).toInt() > 59)
+            digitValue(text, i + 1, 2) > 59)
             return false;
         i += 3;
     }
@@ -72,10 +82,10 @@ bool readsAsTime(const QString& text)
 }
 
 // Only the blanks typed input loses: spaces, not other white space.
-QString withoutBlanks(const QString& text)
+QStringView withoutBlanks(QStringView text)
 {
     int begin = 0;
-    int end = text.size();
+    int end = int(text.size());
     while (begin < end && text.at(begin) == QLatin1Char(' '))
         ++begin;
     while (end > begin && text.at(end - 1) == QLatin1Char(' '))
@@ -108,21 +118,38 @@ CellValue CellValue::fromInput(const QVariant& input)
 
 CellValue CellValue::fromText(const QString& input)
 {
+    int from = 0;
+    int length = 0;
+    const Kind kind = classify(input, &from, &length);
+    if (kind == Number || kind == Time)
+        return {kind, input.mid(from, length)};
+    return {kind, kind == Empty ? QString() : input};
+}
+
+CellValue::Kind CellValue::classify(const QString& input, int* from, int* length)
+{
+    *from = 0;
+    *length = input.size();
     if (input.isEmpty())
-        return {Empty, QString()};
-    const QString bare = withoutBlanks(input);
+        return Empty;
+    const QStringView bare = withoutBlanks(input);
+    Kind kind = Text;
     if (readsAsNumber(bare)) {
         // Beyond what a double holds, typed input stays text rather than turning infinite;
         // without an exponent, fewer than 300 digits always fit (the common case, parsed
         // millions of times in a long export, needs no conversion).
         const bool fits = bare.size() < 300 && !bare.contains(QLatin1Char('e')) &&
                           !bare.contains(QLatin1Char('E'));
-        if (fits || std::isfinite(bare.toDouble()))
-            return {Number, bare};
+        if (fits || std::isfinite(bare.toString().toDouble()))
+            kind = Number;
     } else if (readsAsTime(bare)) {
-        return {Time, bare};
+        kind = Time;
     }
-    return {Text, input};
+    if (kind != Text) {
+        *from = int(bare.data() - input.constData());
+        *length = int(bare.size());
+    }
+    return kind;
 }
 
 double CellValue::secondsOfDay() const

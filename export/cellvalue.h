@@ -28,6 +28,9 @@ struct CellValue
 
     static CellValue fromInput(const QVariant& input);
     static CellValue fromText(const QString& input);
+    // What fromText() makes of `input` without a copy of it: the kind, and the part of `input`
+    // the value keeps (`from`, `length`: blanks around a number or a time removed).
+    static Kind classify(const QString& input, int* from, int* length);
     // What reading the cell's value gives back: a double, a QTime, a QString, or nothing.
     QVariant value() const;
     // A time as seconds since midnight; -1 for anything else.

@@ -60,10 +60,14 @@ void RowCopier::copy(qint64 count)
             break;
         }
         const int columns = model->columnCount();
+        // The list keeps its size from row to row: only its texts are replaced.
+        while (texts.size() > columns)
+            texts.removeLast();
+        while (texts.size() < columns)
+            texts.append(QString());
         for (; row < from.rows && count > 0; ++row, --count) {
-            texts.clear();
             for (int c = 0; c < columns; ++c)
-                texts.append(model->data(model->index(row, c), Qt::DisplayRole).toString());
+                texts[c] = model->data(model->index(row, c), Qt::DisplayRole).toString();
             if (!snapshot.appendRow(texts)) {
                 whole = false;
                 return;

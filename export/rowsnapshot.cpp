@@ -35,10 +35,11 @@ bool RowSnapshot::appendRows(const QAbstractItemModel& model, int first, int las
     if (maxColumns >= 0)
         columns = qMin(columns, maxColumns);
     QStringList texts;
+    for (int c = 0; c < columns; ++c)
+        texts.append(QString());
     for (int r = first; r < last; ++r) {
-        texts.clear();
         for (int c = 0; c < columns; ++c)
-            texts.append(toText(model.data(model.index(r, c), Qt::DisplayRole)));
+            texts[c] = toText(model.data(model.index(r, c), Qt::DisplayRole));
         if (!appendRow(texts))
             return false;
     }
@@ -59,17 +60,36 @@ bool RowSnapshot::appendRow(const QStringList& texts)
     const size_t textSize = text.size();
     const size_t cellSize = cellEnds.size();
     for (const QString& cell : texts) {
-        const QByteArray utf8 = cell.toUtf8();
-        if (text.size() + size_t(utf8.size()) > most || cellEnds.size() + 1 > most) {
+        if (text.size() + size_t(cell.size()) * 3 > most || cellEnds.size() + 1 > most) {
             text.resize(textSize);
             cellEnds.resize(cellSize);
             return false;
         }
-        text.insert(text.end(), utf8.constData(), utf8.constData() + utf8.size());
+        appendUtf8(cell);
         cellEnds.push_back(quint32(text.size()));
     }
     rowEnds.push_back(quint32(cellEnds.size()));
     return true;
+}
+
+// A table's texts are nearly all ASCII: those are copied as they are, without a QByteArray.
+void RowSnapshot::appendUtf8(const QString& cell)
+{
+    const int size = cell.size();
+    const QChar* chars = cell.constData();
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = chars[i].unicode() < 0x80;
+    if (!ascii) {
+        const QByteArray utf8 = cell.toUtf8();
+        text.insert(text.end(), utf8.constData(), utf8.constData() + utf8.size());
+        return;
+    }
+    const size_t start = text.size();
+    text.resize(start + size_t(size));
+    char* out = text.data() + start;
+    for (int i = 0; i < size; ++i)
+        out[i] = char(chars[i].unicode());
 }
 
 int RowSnapshot::columnCount(qint64 row) const

@@ -46,6 +46,7 @@ public:
 
 private:
     qint64 cellIndex(qint64 row, int column) const;
+    void appendUtf8(const QString& cell);
 
     std::vector<char> text;
     std::vector<quint32> cellEnds; // end of each cell's bytes in text

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sheetdata.h"
 
+#include "workbookdata.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -52,6 +54,29 @@ void SheetData::encode(QByteArray& out, int column, const CellValue& value)
     out.append(utf8);
 }
 
+// Straight into the buffer: a reading's texts are plain ASCII, and an export stores millions.
+void SheetData::append(int column, CellValue::Kind kind, const QChar* text, int length, Span& span)
+{
+    bool ascii = length < 0x80;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = text[i].unicode() < 0x80;
+    const size_t start = bytes.size();
+    if (ascii) {
+        bytes.resize(start + 3 + size_t(length));
+        char* out = bytes.data() + start;
+        *out++ = char(column - 1);
+        *out++ = char(kind);
+        *out++ = char(length);
+        for (int i = 0; i < length; ++i)
+            *out++ = char(text[i].unicode());
+    } else {
+        encoded.clear();
+        encode(encoded, column, CellValue{kind, QString(text, length)});
+        bytes.insert(bytes.end(), encoded.constData(), encoded.constData() + encoded.size());
+    }
+    span.size += quint32(bytes.size() - start);
+}
+
 void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
 {
     cells.clear();
@@ -77,29 +102,44 @@ void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
 
 bool SheetData::setCell(int row, int column, const CellValue& value)
 {
+    return store(row, column, value.kind, value.text, 0, value.text.size());
+}
+
+bool SheetData::setTyped(int row, int column, const QString& input)
+{
+    int from = 0;
+    int length = 0;
+    const CellValue::Kind kind = CellValue::classify(input, &from, &length);
+    return store(row, column, kind, input, from, length);
+}
+
+// The value is `kind` with the text input.mid(from, length).
+bool SheetData::store(int row, int column, CellValue::Kind kind, const QString& input, int from,
+                      int length)
+{
     if (!contains(row, column))
         return false;
+    if (sealedBy)
+        sealedBy->dropDraft(); // its file would miss this change
     const int index = row - 1;
     if (int(rows.size()) <= index)
         rows.resize(size_t(index) + 1);
     Span& span = rows[size_t(index)];
     const bool atEnd = span.size > 0 && span.offset + span.size == bytes.size();
-    if (bytes.size() + size_t(value.text.size()) * 3 + 8 > std::numeric_limits<quint32>::max())
+    if (bytes.size() + size_t(length) * 3 + 8 > std::numeric_limits<quint32>::max())
         return false;
     // The usual order: a new row, or the next cell to the right in the row written last.
-    if (value.kind != CellValue::Empty &&
+    if (kind != CellValue::Empty &&
         (span.size == 0 || (atEnd && index == lastRow && column > lastColumn))) {
-        encoded.clear();
-        encode(encoded, column, value);
         if (span.size == 0)
             span.offset = quint32(bytes.size());
-        bytes.insert(bytes.end(), encoded.constData(), encoded.constData() + encoded.size());
-        span.size += quint32(encoded.size());
+        append(column, kind, input.constData() + from, length, span);
         lastRow = index;
         lastColumn = column;
         ++cells;
         return true;
     }
+    const CellValue value{kind, kind == CellValue::Empty ? QString() : input.mid(from, length)};
     QVector<Cell> current;
     decode(bytes.data() + span.offset, span.size, current);
     auto* at = std::lower_bound(current.begin(), current.end(), column,
@@ -148,6 +188,35 @@ void SheetData::reclaim()
     }
     bytes.swap(kept);
     dead = 0;
+}
+
+void SheetData::rowRawCells(int index, QVector<RawCell>& cellsOfRow) const
+{
+    cellsOfRow.clear();
+    if (index < 0 || index >= rowCount())
+        return;
+    const Span& span = rows[size_t(index)];
+    const char* data = bytes.data() + span.offset;
+    const quint32 size = span.size;
+    quint32 at = 0;
+    while (at + 2 < size) {
+        RawCell cell;
+        cell.column = int(uchar(data[at])) + 1;
+        cell.kind = CellValue::Kind(uchar(data[at + 1]));
+        at += 2;
+        quint32 length = 0;
+        for (int shift = 0; at < size; shift += 7) {
+            const uchar byte = uchar(data[at++]);
+            length |= quint32(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        length = std::min(length, size - at);
+        cell.utf8 = data + at;
+        cell.size = int(length);
+        at += length;
+        cellsOfRow.append(cell);
+    }
 }
 
 CellValue SheetData::cell(int row, int column) const

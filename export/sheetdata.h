@@ -7,6 +7,8 @@
 #include <QVector>
 #include <vector>
 
+class WorkbookData;
+
 // The cells of one worksheet, addressed from 1 like a spreadsheet's Cells(row, column).
 // Bounded like an Excel 97 sheet: 65,536 rows by 256 columns; cells outside do not exist.
 //
@@ -30,6 +32,14 @@ public:
         int column = 0; // from 1
         CellValue value;
     };
+    // A cell as stored, without decoding its text: valid while the sheet is not changed.
+    struct RawCell
+    {
+        int column = 0; // from 1
+        CellValue::Kind kind = CellValue::Empty;
+        const char* utf8 = nullptr;
+        int size = 0;
+    };
 
     explicit SheetData(const QString& name);
 
@@ -38,13 +48,22 @@ public:
     QString name() const { return sheetName; }
     // False (and nothing stored) for a cell outside the sheet. An Empty value clears the cell.
     bool setCell(int row, int column, const CellValue& value);
+    // The same as setCell(row, column, CellValue::fromText(input)), without copying `input`.
+    bool setTyped(int row, int column, const QString& input);
     CellValue cell(int row, int column) const;
 
     // Rows up to the last one written.
     int rowCount() const { return int(rows.size()); }
     // The cells of row `index` (from 0) that hold something, in column order.
     void rowCells(int index, QVector<Cell>& cells) const;
+    // The same as stored bytes, for writers that want no QString per cell.
+    void rowRawCells(int index, QVector<RawCell>& cells) const;
     qint64 cellCount() const { return cells; }
+
+    // While another thread reads the sheet (WorkbookData's draft): a change first has `book`
+    // stop that, so the thread never sees a sheet changing under it. Null: not sealed.
+    bool isSealed() const { return sealedBy != nullptr; }
+    void setSealedBy(WorkbookData* book) { sealedBy = book; }
 
 private:
     struct Span
@@ -54,6 +73,9 @@ private:
     };
 
     static void encode(QByteArray& out, int column, const CellValue& value);
+    bool store(int row, int column, CellValue::Kind kind, const QString& input, int from,
+               int length);
+    void append(int column, CellValue::Kind kind, const QChar* text, int length, Span& span);
     static void decode(const char* data, quint32 size, QVector<Cell>& cells);
     void rewriteRow(int index, const QVector<Cell>& cells);
     void reclaim();
@@ -66,4 +88,5 @@ private:
     int lastRow = -1; // the row whose bytes end the buffer, from 0, and its last column
     int lastColumn = 0;
     QByteArray encoded; // scratch, kept to save an allocation per cell
+    WorkbookData* sealedBy = nullptr;
 };

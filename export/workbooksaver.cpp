@@ -3,6 +3,7 @@
 
 #include "flatodswriter.h"
 #include "workbookdata.h"
+#include "xlsxdraft.h"
 #include "xlsxwriter.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@ namespace {
 constexpr int sliceMs = 5; // a reading waits no longer than this for the event loop
 constexpr int rowsPerCheck = 500;
 constexpr qint64 copyChunk = 1 << 20;
+// How often the event loop looks at a draft being completed on its thread.
+constexpr int draftPollMs = 10;
 } // namespace
 
 WorkbookSaver::WorkbookSaver(const WorkbookData& book, const QString& program, int timeoutMs,
@@ -40,6 +43,10 @@ bool WorkbookSaver::prepare(const QString& fileName)
         work->filePath(xlsx ? QStringLiteral("workbook.xlsx") : QStringLiteral("workbook.fods"));
     if (!work->isValid() || !target.createBeside(fileName))
         return false;
+    if (usesDraft()) {
+        inputFile = draft->fileName();
+        return true;
+    }
     if (xlsx)
         writer = std::make_unique<XlsxWriter>(book);
     else
@@ -50,9 +57,14 @@ bool WorkbookSaver::prepare(const QString& fileName)
 bool WorkbookSaver::save(const QString& fileName)
 {
     bool saved = prepare(fileName);
-    while (saved && !writer->atEnd())
-        saved = writer->writeRows(4096);
-    saved = saved && writer->finish();
+    if (saved && usesDraft()) {
+        draft->wait();
+        saved = draft->succeeded();
+    } else {
+        while (saved && !writer->atEnd())
+            saved = writer->writeRows(4096);
+        saved = saved && writer->finish();
+    }
     const QString converted = saved ? converter.convert(inputFile) : QString();
     saved = !converted.isEmpty();
     if (saved) {
@@ -73,11 +85,29 @@ void WorkbookSaver::start(const QString& fileName)
     running = true;
     slice.disconnect();
     // A failure to start is said from the event loop, as every other ending is.
-    if (prepare(fileName))
+    slice.setInterval(0);
+    const bool ready = prepare(fileName);
+    if (ready && usesDraft()) {
+        slice.setInterval(draftPollMs);
+        connect(&slice, &QTimer::timeout, this, &WorkbookSaver::waitSlice);
+    } else if (ready)
         connect(&slice, &QTimer::timeout, this, &WorkbookSaver::writeSlice);
     else
         connect(&slice, &QTimer::timeout, this, [this] { finish(false); });
     slice.start();
+}
+
+bool WorkbookSaver::usesDraft() const
+{
+    return draft && input == Input::Xlsx;
+}
+
+qint64 WorkbookSaver::totalRows() const
+{
+    qint64 rows = 0;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        rows += book.sheetAt(i).rowCount();
+    return rows;
 }
 
 void WorkbookSaver::writeSlice()
@@ -102,6 +132,24 @@ void WorkbookSaver::writeSlice()
     emit converting();
 }
 
+// The draft completes on its own thread; the event loop only looks at it now and then.
+void WorkbookSaver::waitSlice()
+{
+    emit progress(draft->rowsWritten(), totalRows());
+    if (!running) // cancelled from a progress handler
+        return;
+    if (!draft->isDone()) {
+        slice.start();
+        return;
+    }
+    if (!draft->succeeded() || !converter.start(inputFile)) {
+        finish(false);
+        return;
+    }
+    slice.setInterval(0);
+    emit converting();
+}
+
 void WorkbookSaver::converted(const QString& xlsFile)
 {
     xls.setFileName(xlsFile);
@@ -111,6 +159,7 @@ void WorkbookSaver::converted(const QString& xlsFile)
     }
     slice.disconnect();
     connect(&slice, &QTimer::timeout, this, &WorkbookSaver::copySlice);
+    slice.setInterval(0);
     slice.start();
 }
 

@@ -13,6 +13,7 @@
 class QTemporaryDir;
 class WorkbookData;
 class WorkbookWriter;
+class XlsxDraft;
 
 // Saves a workbook as an Excel 97 .xls: writes it as .xlsx (or flat ODS) into a working
 // folder, has LibreOffice convert that, and copies the result beside the target, checking every
@@ -44,6 +45,9 @@ public:
     ~WorkbookSaver() override;
 
     void setInput(Input format) { input = format; }
+    // The .xlsx written already while the workbook was filled, finishing (see WorkbookData):
+    // handed to LibreOffice once complete instead of writing one. Null: none.
+    void setDraft(XlsxDraft* written) { draft = written; }
 
     bool save(const QString& fileName);
     // finished() follows, once, unless cancelled.
@@ -61,6 +65,9 @@ signals:
 private:
     bool prepare(const QString& fileName);
     void writeSlice();
+    void waitSlice();
+    bool usesDraft() const;
+    qint64 totalRows() const;
     void converted(const QString& xlsFile);
     void copySlice();
     void finish(bool saved);
@@ -73,6 +80,7 @@ private:
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<WorkbookWriter> writer;
     Input input = Input::Xlsx;
+    XlsxDraft* draft = nullptr;
     QString inputFile;
     QFile xls;
     QTimer slice;

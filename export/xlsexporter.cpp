@@ -32,7 +32,10 @@ public:
             return false;
         const int columns = rows.columnCount(row);
         for (int c = 0; c < columns; ++c) {
-            if (!writeCell(nextRow, c + 1, rows.cell(row, c)))
+            int size = 0;
+            const char* utf8 = rows.cellData(row, c, &size);
+            setText(utf8, size);
+            if (!writeCell(nextRow, c + 1, text))
                 return false;
         }
         ++nextRow;
@@ -40,6 +43,24 @@ public:
     }
 
 private:
+    // The cell's text in one string kept from cell to cell: the automation object stores a
+    // value as bytes and lets go of the string, so refilling it allocates nothing.
+    void setText(const char* utf8, int size)
+    {
+        bool ascii = true;
+        for (int i = 0; i < size && ascii; ++i)
+            ascii = uchar(utf8[i]) < 0x80;
+        if (!ascii || !text.isDetached()) {
+            text = QString::fromUtf8(utf8, size);
+            text.reserve(qMax(size, 32)); // room for a reading's longer texts
+            return;
+        }
+        text.resize(size);
+        QChar* out = text.data();
+        for (int i = 0; i < size; ++i)
+            out[i] = QLatin1Char(utf8[i]);
+    }
+
     bool startSheet()
     {
         delete sheet;
@@ -69,6 +90,7 @@ private:
 
     AutomationObject* sheets;
     AutomationObject* sheet = nullptr;
+    QString text;
     int sheetNumber = 0;
     int nextRow = 1;
 };

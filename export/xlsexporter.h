@@ -30,11 +30,12 @@ class RowCopier;
 // the change, so the export always holds the rows as they were at start(); rows appended later
 // are not exported. A model deleted without such an announcement before its rows were copied
 // ends the export with SaveFailed. The automation calls are made in slices of a few
-// milliseconds per turn of the event loop, LibreOffice's input file is written the same way and
-// the conversion runs as a process driven by its signals. progress() reports each slice; finished()
-// comes once, from the event loop, never from within start(). cancel() stops at once, removes what
-// was written and keeps any older file of that name; it emits finished(Cancelled) before it
-// returns.
+// milliseconds per turn of the event loop, LibreOffice's input file is written the same way (a
+// recording longer than a sheet has its full sheets written on a thread of its own while later
+// rows are sent, see XlsxDraft) and the conversion runs as a process driven by its signals.
+// progress() reports each slice; finished() comes once, from the event loop, never from within
+// start(). cancel() stops at once, removes what was written and keeps any older file of that name;
+// it emits finished(Cancelled) before it returns.
 //     auto* exporter = new XlsExporter(this);
 //     connect(exporter, &XlsExporter::progress, this,
 //             [=](XlsExporter::Step step, qint64 done, qint64 total) { ... });

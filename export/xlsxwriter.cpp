@@ -4,6 +4,8 @@
 #include "flatodswriter.h"
 #include "workbookdata.h"
 
+#include <charconv>
+
 namespace {
 constexpr int flushBytes = 1 << 20;
 
@@ -45,53 +47,54 @@ bool isHexDigit(QChar c)
 
 // -?digits(.digits)?(e[+-]?digits)?: what every reader takes as it is. Other forms a typed
 // number may have ("+5", ".5", "5.") are written out again from their value.
-bool isPlainNumber(const QByteArray& text)
+bool isPlainNumber(const char* text, int size)
 {
-    int i = text.startsWith('-') ? 1 : 0;
+    int i = size > 0 && text[0] == '-' ? 1 : 0;
     const int start = i;
-    while (i < text.size() && isDigit(text.at(i)))
+    while (i < size && isDigit(text[i]))
         ++i;
     if (i == start)
         return false;
-    if (i < text.size() && text.at(i) == '.') {
+    if (i < size && text[i] == '.') {
         const int fraction = ++i;
-        while (i < text.size() && isDigit(text.at(i)))
+        while (i < size && isDigit(text[i]))
             ++i;
         if (i == fraction)
             return false;
     }
-    if (i < text.size() && (text.at(i) == 'e' || text.at(i) == 'E')) {
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
-        if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-'))
+        if (i < size && (text[i] == '+' || text[i] == '-'))
             ++i;
         const int exponent = i;
-        while (i < text.size() && isDigit(text.at(i)))
+        while (i < size && isDigit(text[i]))
             ++i;
         if (i == exponent)
             return false;
     }
-    return i == text.size();
+    return i == size;
 }
 
 // "h:mm", "h:mm:ss" or "h:mm:ss.fff" (as CellValue accepts them) as a fraction of a day.
-double dayFraction(const QString& time)
+double dayFraction(const char* time, int size)
 {
     double seconds = 0;
     double field = 0;
     double scale = 0; // past the decimal point: the place of the next digit
     int colons = 0;
-    for (const QChar c : time) {
-        if (c == QLatin1Char(':')) {
+    for (int i = 0; i < size; ++i) {
+        const char c = time[i];
+        if (c == ':') {
             seconds = (seconds + field) * 60;
             field = 0;
             ++colons;
-        } else if (c == QLatin1Char('.')) {
+        } else if (c == '.') {
             scale = 0.1;
         } else if (scale > 0) {
-            field += (c.unicode() - '0') * scale;
+            field += (c - '0') * scale;
             scale /= 10;
         } else {
-            field = field * 10 + (c.unicode() - '0');
+            field = field * 10 + (c - '0');
         }
     }
     seconds += field;
@@ -99,9 +102,25 @@ double dayFraction(const QString& time)
         seconds *= 60; // h:mm
     return seconds / 86400;
 }
+
+// The shortest text that reads back as the same double: a time of day costs a third of the
+// digits %.17g gives it, and it is written a million times in a long recording.
+void appendNumber(QByteArray& out, double value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    out.append(text, int(end.ptr - text));
+}
+
+void appendNumber(QByteArray& out, int value)
+{
+    char text[16];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    out.append(text, int(end.ptr - text));
+}
 } // namespace
 
-XlsxWriter::XlsxWriter(const WorkbookData& book) : book(book) {}
+XlsxWriter::XlsxWriter(const WorkbookData& book) : book(&book) {}
 
 bool XlsxWriter::write(const WorkbookData& book, const QString& fileName)
 {
@@ -111,14 +130,14 @@ bool XlsxWriter::write(const WorkbookData& book, const QString& fileName)
 
 bool XlsxWriter::atEnd() const
 {
-    return sheet >= book.sheetCount();
+    return sheet >= sheets.size();
 }
 
 qint64 XlsxWriter::totalRows() const
 {
     qint64 rows = 0;
-    for (int i = 0; i < book.sheetCount(); ++i)
-        rows += book.sheetAt(i).rowCount();
+    for (const SheetData* data : sheets)
+        rows += data->rowCount();
     return rows;
 }
 
@@ -187,10 +206,15 @@ bool XlsxWriter::open(const QString& fileName)
     sharedTexts.clear();
     out.clear();
     out.reserve(flushBytes + 4096);
-    return zip.create(fileName) && writePart("[Content_Types].xml", workbookParts());
+    if (book) {
+        sheets.clear();
+        for (int i = 0; i < book->sheetCount(); ++i)
+            sheets.append(&book->sheetAt(i));
+    }
+    return zip.create(fileName);
 }
 
-// Every part but the sheets and the shared texts, which are streamed; the content types first.
+// The content types, written last: the number of sheets is known only then.
 QByteArray XlsxWriter::workbookParts() const
 {
     QByteArray types = xmlDeclaration;
@@ -204,7 +228,7 @@ QByteArray XlsxWriter::workbookParts() const
                  "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
                  "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
                  "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
-    for (int i = 1; i <= book.sheetCount(); ++i)
+    for (int i = 1; i <= sheets.size(); ++i)
         types.append("<Override PartName=\"/xl/worksheets/sheet")
             .append(QByteArray::number(i))
             .append(".xml\" ContentType=\"")
@@ -222,7 +246,7 @@ bool XlsxWriter::writePart(const QByteArray& name, const QByteArray& content)
 bool XlsxWriter::writeRows(int count)
 {
     while (count > 0 && !atEnd()) {
-        const SheetData& data = book.sheetAt(sheet);
+        const SheetData& data = *sheets.at(sheet);
         if (row < 0) {
             if (!zip.beginEntry("xl/worksheets/sheet" + QByteArray::number(sheet + 1) + ".xml"))
                 return false;
@@ -253,62 +277,73 @@ bool XlsxWriter::writeRows(int count)
 
 void XlsxWriter::writeRow(const SheetData& data, int index)
 {
-    data.rowCells(index, cells);
+    data.rowRawCells(index, cells);
     const int number = index + 1;
     if (cells.isEmpty())
         return;
-    out.append("<row r=\"").append(QByteArray::number(number)).append("\">");
+    out.append("<row r=\"", 8);
+    appendNumber(out, number);
+    out.append("\">", 2);
     int column = 1;
-    for (const SheetData::Cell& cell : cells) {
+    for (const SheetData::RawCell& cell : cells) {
         writeCell(cell, number, cell.column != column);
         column = cell.column + 1;
     }
-    out.append("</row>");
+    out.append("</row>", 6);
 }
 
 // A cell right of the one before needs no reference; one after a gap says where it is.
-void XlsxWriter::writeCell(const SheetData::Cell& cell, int rowNumber, bool afterGap)
+void XlsxWriter::writeCell(const SheetData::RawCell& cell, int rowNumber, bool afterGap)
 {
-    const CellValue& value = cell.value;
-    if (value.kind == CellValue::Empty)
+    if (cell.kind == CellValue::Empty)
         return;
-    out.append("<c");
-    if (afterGap)
-        out.append(" r=\"")
-            .append(columnName(cell.column))
-            .append(QByteArray::number(rowNumber))
-            .append('"');
-    switch (value.kind) {
-    case CellValue::Number: {
-        const QByteArray number = value.text.toLatin1();
-        out.append("><v>")
-            .append(isPlainNumber(number) ? number
-                                          : QByteArray::number(value.text.toDouble(), 'g', 17))
-            .append("</v></c>");
-        return;
+    out.append("<c", 2);
+    if (afterGap) {
+        out.append(" r=\"", 4).append(columnName(cell.column));
+        appendNumber(out, rowNumber);
+        out.append('"');
     }
+    switch (cell.kind) {
+    case CellValue::Number:
+        out.append("><v>", 4);
+        if (isPlainNumber(cell.utf8, cell.size))
+            out.append(cell.utf8, cell.size);
+        else
+            appendNumber(out, QString::fromUtf8(cell.utf8, cell.size).toDouble());
+        out.append("</v></c>", 8);
+        return;
     case CellValue::Time:
-        out.append(" s=\"1\"><v>")
-            .append(QByteArray::number(dayFraction(value.text), 'g', 17))
-            .append("</v></c>");
+        out.append(" s=\"1\"><v>", 10);
+        appendNumber(out, dayFraction(cell.utf8, cell.size));
+        out.append("</v></c>", 8);
         return;
     case CellValue::Text:
     case CellValue::Empty:
         break;
     }
-    auto found = shared.constFind(value.text);
+    writeText(cell);
+}
+
+void XlsxWriter::writeText(const SheetData::RawCell& cell)
+{
+    // Looked up without a copy of the text; copied only when it joins the table.
+    const QByteArray text = QByteArray::fromRawData(cell.utf8, cell.size);
+    auto found = shared.constFind(text);
     if (found == shared.constEnd() && shared.size() < sharedLimit) {
-        found = shared.insert(value.text, shared.size());
+        found = shared.insert(QByteArray(cell.utf8, cell.size), shared.size());
         sharedTexts.append("<si><t xml:space=\"preserve\">")
-            .append(escaped(value.text))
+            .append(escaped(QString::fromUtf8(text)))
             .append("</t></si>");
     }
-    if (found != shared.constEnd())
-        out.append(" t=\"s\"><v>").append(QByteArray::number(found.value())).append("</v></c>");
-    else
+    if (found != shared.constEnd()) {
+        out.append(" t=\"s\"><v>", 10);
+        appendNumber(out, found.value());
+        out.append("</v></c>", 8);
+    } else {
         out.append(" t=\"inlineStr\"><is><t xml:space=\"preserve\">")
-            .append(escaped(value.text))
+            .append(escaped(QString::fromUtf8(text)))
             .append("</t></is></c>");
+    }
 }
 
 bool XlsxWriter::finish()
@@ -332,9 +367,9 @@ bool XlsxWriter::finish()
     QByteArray relations = xmlDeclaration;
     relations.append("<Relationships xmlns=\"").append(packageRelationshipNs).append("\">");
     const QByteArray typeBase = QByteArray(relationshipNs) + '/';
-    for (int i = 1; i <= book.sheetCount(); ++i) {
+    for (int i = 1; i <= sheets.size(); ++i) {
         const QByteArray n = QByteArray::number(i);
-        QByteArray name = escaped(book.sheetAt(i - 1).name());
+        QByteArray name = escaped(sheets.at(i - 1)->name());
         name.replace('"', "&quot;");
         workbook.append("<sheet name=\"")
             .append(name)
@@ -352,8 +387,8 @@ bool XlsxWriter::finish()
             .append(".xml\"/>");
     }
     workbook.append("</sheets></workbook>");
-    const QByteArray stylesId = QByteArray::number(book.sheetCount() + 1);
-    const QByteArray sharedId = QByteArray::number(book.sheetCount() + 2);
+    const QByteArray stylesId = QByteArray::number(sheets.size() + 1);
+    const QByteArray sharedId = QByteArray::number(sheets.size() + 2);
     relations.append("<Relationship Id=\"rId")
         .append(stylesId)
         .append("\" Type=\"")
@@ -373,7 +408,8 @@ bool XlsxWriter::finish()
                        writePart("xl/workbook.xml", workbook) &&
                        writePart("xl/_rels/workbook.xml.rels", relations) &&
                        writePart("xl/styles.xml", QByteArray(xmlDeclaration) + styles) &&
-                       writePart("xl/sharedStrings.xml", sharedPart);
+                       writePart("xl/sharedStrings.xml", sharedPart) &&
+                       writePart("[Content_Types].xml", workbookParts());
     // LibreOffice reads it at once: complete is enough, the disk need not have it yet.
     return parts && zip.finish(CheckedFile::Durability::Complete);
 }

@@ -27,10 +27,20 @@ class WorkbookData;
 //     bool written = writer.finish();   // complete, not synced: LibreOffice reads it at once
 //
 // The workbook must not change while it is being written.
+//
+// A workbook still being filled can be written sheet by sheet (XlsxDraft does so on a thread
+// of its own): each sheet is added once it is final, and finish() once all are.
+//     XlsxWriter writer;
+//     writer.open(path);
+//     writer.addSheet(&first); while (!writer.atEnd()) writer.writeRows(2000);
+//     writer.addSheet(&second); ...; writer.finish();
 class XlsxWriter : public WorkbookWriter
 {
 public:
+    // Every sheet of `book`, as it is at open().
     explicit XlsxWriter(const WorkbookData& book);
+    // The sheets given with addSheet().
+    XlsxWriter() = default;
 
     // Distinct texts kept in the shared table at most (65,536 unless set before open()).
     void setSharedTextLimit(int texts) { sharedLimit = texts; }
@@ -39,6 +49,8 @@ public:
     static bool write(const WorkbookData& book, const QString& fileName);
 
     bool open(const QString& fileName) override;
+    // The next sheet, written after those added before; it must not change until written.
+    void addSheet(const SheetData* sheet) { sheets.append(sheet); }
     bool writeRows(int count) override;
     bool atEnd() const override;
     bool finish() override;
@@ -54,16 +66,18 @@ public:
 
 private:
     void writeRow(const SheetData& data, int index);
-    void writeCell(const SheetData::Cell& cell, int rowNumber, bool afterGap);
+    void writeCell(const SheetData::RawCell& cell, int rowNumber, bool afterGap);
+    void writeText(const SheetData::RawCell& cell);
     bool flush(bool always);
     bool writePart(const QByteArray& name, const QByteArray& content);
     QByteArray workbookParts() const;
 
-    const WorkbookData& book;
+    const WorkbookData* book = nullptr;
+    QVector<const SheetData*> sheets;
     StoredZipWriter zip;
     QByteArray out;
-    QVector<SheetData::Cell> cells;
-    QHash<QString, int> shared;
+    QVector<SheetData::RawCell> cells;
+    QHash<QByteArray, int> shared; // by UTF-8 text
     int sharedLimit = 1 << 16;
     QByteArray sharedTexts; // the <si> elements, in index order
     int sheet = 0;

@@ -335,6 +335,51 @@ private slots:
                  (QStringList{"soffice", "x.xls"}));
     }
 
+    // A long recording's input file is written on its own thread while the rows are sent:
+    // when that write comes back short, the save fails all the same, LibreOffice is never
+    // started and the older file stays.
+    void shortWriteOfALongRecordingFails_data()
+    {
+        QTest::addColumn<bool>("async");
+        QTest::newRow("blocking") << false;
+        QTest::newRow("asynchronous") << true;
+    }
+    void shortWriteOfALongRecordingFails()
+    {
+        QFETCH(bool, async);
+        QTemporaryDir dir;
+        const QString ranFile = dir.filePath(QStringLiteral("ran"));
+        XlsExporter exporter;
+        exporter.setOfficeProgram(
+            fakeoffice::writeScript(dir.path(), "soffice",
+                                    "touch '" + ranFile.toLocal8Bit() + "'\n" +
+                                        fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+        const QString file = dir.filePath(QStringLiteral("x.xls"));
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older export");
+        old.close();
+        GeneratedModel model(XlsExporter::sheetRows + 100);
+        Result result = Result::Saved;
+        {
+            const FileSizeLimit limit(1 << 20); // the first sheet alone takes about 10 MB
+            if (async) {
+                QSignalSpy finished(&exporter, &XlsExporter::finished);
+                QVERIFY(exporter.start({&model}, file));
+                QVERIFY(finished.wait(120000));
+                result = finished.at(0).at(0).value<Result>();
+            } else {
+                result = exporter.exportModels({&model}, file);
+            }
+        }
+        QCOMPARE(result, Result::SaveFailed);
+        QVERIFY(!QFileInfo::exists(ranFile));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"soffice", "x.xls"}));
+    }
+
     // The asynchronous export writes the rows as they were at start(), even when the models
     // are gone right after, and reports rows, then the file, then the conversion.
     void asyncExportOfASnapshot()
@@ -372,6 +417,65 @@ private slots:
                                                   XlsExporter::Step::Conversion}));
         QCOMPARE(lastRows, qint64(3200));
         QCOMPARE(readXls(file), expectedBook(3200));
+    }
+
+    // A long recording has its first sheets written to LibreOffice's input file while later
+    // rows are still being sent; a Clear at that moment changes nothing in the file.
+    void clearDuringALongExportKeepsEveryRow()
+    {
+        QTemporaryDir dir;
+        const int count = XlsExporter::sheetRows + 300;
+        auto model = std::make_unique<GeneratedModel>(count, 1);
+        const QString file = dir.filePath(QStringLiteral("long.xls"));
+        XlsExporter exporter;
+        bool cleared = false;
+        connect(
+            &exporter, &XlsExporter::progress, [&](XlsExporter::Step step, qint64 done, qint64) {
+                // Past the first sheet: it is sealed and being written.
+                if (step == XlsExporter::Step::Rows && done > XlsExporter::sheetRows && !cleared) {
+                    cleared = true;
+                    model->clear();
+                    model.reset();
+                }
+            });
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        QVERIFY(exporter.start({model.get()}, file));
+        QVERIFY(finished.wait(240000));
+        QVERIFY(cleared);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Saved);
+        QCOMPARE(readXls(file), expectedBook(count));
+    }
+
+    // Cancelled while the first sheet is being written on its own thread, the export leaves
+    // no working file behind, in the temporary folder either.
+    void cancelOfALongExportLeavesNoWorkingFile()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir scratch;
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", scratch.path().toLocal8Bit());
+        XlsExporter exporter;
+        exporter.setOfficeProgram(fakeoffice::writeScript(
+            dir.path(), "soffice", fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+        GeneratedModel model(XlsExporter::sheetRows + 3000);
+        QSignalSpy finished(&exporter, &XlsExporter::finished);
+        connect(&exporter, &XlsExporter::progress,
+                [&](XlsExporter::Step step, qint64 done, qint64) {
+                    if (step == XlsExporter::Step::Rows && done > XlsExporter::sheetRows + 1000 &&
+                        finished.isEmpty())
+                        exporter.cancel();
+                });
+        QVERIFY(exporter.start({&model}, dir.filePath(QStringLiteral("x.xls"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 120000);
+        QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QCOMPARE(
+            QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // While LibreOffice converts, the event loop keeps turning: a timer of 10 ms never waits
