@@ -27,7 +27,7 @@ uint qHash(const CellPixelCache::Key& key, uint seed)
            qHash(qint64(key.size.width()) << 32 | uint(key.size.height()), seed);
 }
 
-void CellPixelCache::setLook(const QString& look)
+void CellPixelCache::setLook(const Look& look)
 {
     if (look == look_)
         return;

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QLocale>
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 // The pixels of table cells as the view painted them, by what decides them: the column, the
 // cell's size and its texts and colours. Painting a cell's text costs its layout and shaping
@@ -43,10 +46,23 @@ public:
         }
     };
 
+    // Everything else the pixels depend on: the owner's settings and the identities of its
+    // palette, style and delegate, as numbers, and its font and locale.
+    struct Look
+    {
+        QVector<quint64> numbers;
+        QFont font;
+        QLocale locale;
+        bool operator==(const Look& other) const
+        {
+            return numbers == other.numbers && font == other.font && locale == other.locale;
+        }
+    };
+
     static constexpr int MostCells = 512;
 
-    // look: everything else the pixels depend on, in one text; a change empties the cache.
-    void setLook(const QString& look);
+    // A different look empties the cache.
+    void setLook(const Look& look);
     // Copies the pixels of the cell's part to rect of image; false when they are not known.
     bool copyTo(QImage& image, const QRect& rect, const Key& key) const;
     // Keeps the pixels of rect of image as those of the cell's part.
@@ -55,7 +71,7 @@ public:
     int size() const { return cells.size(); }
 
 private:
-    QString look_;
+    Look look_;
     QHash<Key, QImage> cells;
 };
 

@@ -370,18 +370,18 @@ bool RecordTableView::cellsCacheable(int scale)
         !model())
         return false;
     const QWidget* port = viewport();
-    cells.setLook(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
-                      .arg(palette().cacheKey())
-                      .arg(port->palette().cacheKey())
-                      .arg(font().key())
-                      .arg(quintptr(style()))
-                      .arg(quintptr(itemDelegate()))
-                      .arg(int(isEnabled()) | int(isActiveWindow()) << 1 | int(showGrid()) << 2 |
-                           int(wordWrap()) << 3 | int(hasFocus()) << 4)
-                      .arg(int(gridStyle()) << 8 | int(textElideMode()))
-                      .arg(scale)
-                      .arg(quintptr(model()))
-                      .arg(locale().name()));
+    look.numbers = {quint64(palette().cacheKey()),
+                    quint64(port->palette().cacheKey()),
+                    quint64(quintptr(style())),
+                    quint64(quintptr(itemDelegate())),
+                    quint64(quintptr(model())),
+                    quint64(int(isEnabled()) | int(isActiveWindow()) << 1 | int(showGrid()) << 2 |
+                            int(wordWrap()) << 3 | int(hasFocus()) << 4),
+                    quint64(int(gridStyle()) << 8 | int(textElideMode())),
+                    quint64(scale)};
+    look.font = font();
+    look.locale = locale();
+    cells.setLook(look);
     return true;
 }
 

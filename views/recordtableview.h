@@ -106,5 +106,6 @@ private:
     int pictureTop = 0; // the headers' offsets when the copy was taken
     int pictureLeft = 0;
 
-    CellPixelCache cells; // new rows repeat most of their cells: copied, not laid out again
+    CellPixelCache cells;      // new rows repeat most of their cells: copied, not laid out again
+    CellPixelCache::Look look; // kept between paints, so that its vector is not allocated anew
 };
