@@ -230,8 +230,8 @@ void DMMChart::updateGrid()
 // ---- painting -----------------------------------------------------------------------------
 
 // A point after a quiet spell is drawn at once, so that it reaches the screen with whatever
-// else the same reading repainted, in one pass; points that follow within the interval wait
-// for its end.
+// else the same reading repainted, in one pass; one that follows within the interval waits a
+// whole interval, with those that come meanwhile (a dense curve is costly to redraw).
 void DMMChart::refreshSoon()
 {
     if (refreshTimer.isActive())
@@ -244,7 +244,7 @@ void DMMChart::refreshSoon()
     if (since >= interval)
         refresh();
     else
-        refreshTimer.start(int(interval - since), this);
+        refreshTimer.start(interval, this);
 }
 
 // A dense curve costs O(plot width * log N) to redraw, and one more point among hundreds of
