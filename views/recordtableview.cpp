@@ -204,8 +204,15 @@ void RecordTableView::doItemsLayout()
 
 void RecordTableView::scrollContentsBy(int dx, int dy)
 {
+    // The whole viewport is repainted below, the copy following the rows at the next paint:
+    // the window's pixels are not moved first, as QTableView would (a viewport without
+    // children does not scroll while its updates are off).
+    const bool alone = viewport()->children().isEmpty() && viewport()->updatesEnabled();
+    if (alone)
+        viewport()->setUpdatesEnabled(false);
     QTableView::scrollContentsBy(dx, dy);
-    // The whole viewport: the copy follows the rows at the next paint.
+    if (alone)
+        viewport()->setUpdatesEnabled(true);
     requested += viewport()->rect();
     viewport()->update();
 }
