@@ -336,16 +336,7 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
     const QRegion fresh = asked - shown;
     const QRegion kept = asked & shown;
     const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
-    QImage& window = *static_cast<QImage*>(device);
-    // Written to in place: only while no copy of the window's image shares its pixels.
-    const bool cacheable = !fresh.isEmpty() && window.isDetached() && cellsCacheable(s);
-    const QRegion painted = cacheable ? fresh - copyKnownCells(fresh, window, origin, s) : fresh;
-    if (!painted.isEmpty()) {
-        QPaintEvent part(painted);
-        QTableView::paintEvent(&part);
-        if (cacheable)
-            keepPaintedCells(painted, window, origin, s);
-    }
+    paintFresh(fresh, *static_cast<QImage*>(device), origin, s);
     if (!kept.isEmpty()) {
         QPainter painter(viewport());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -367,6 +358,24 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
             shown += r;
     }
     return true;
+}
+
+// The table paints what the cell cache cannot copy, and the cache keeps what it painted.
+void RecordTableView::paintFresh(const QRegion& fresh, QImage& window, const QPoint& origin,
+                                 int scale)
+{
+    if (fresh.isEmpty())
+        return;
+    // Written to in place: only while no copy of the window's image shares its pixels.
+    const bool cacheable = window.isDetached() && cellsCacheable(scale);
+    const QRegion painted =
+        cacheable ? fresh - copyKnownCells(fresh, window, origin, scale) : fresh;
+    if (painted.isEmpty())
+        return;
+    QPaintEvent part(painted);
+    QTableView::paintEvent(&part);
+    if (cacheable)
+        keepPaintedCells(painted, window, origin, scale);
 }
 
 // Whatever else decides how a cell looks; cells are copied only while it stays the same, and

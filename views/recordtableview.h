@@ -69,6 +69,7 @@ private:
     void dropPicture() { shown = QRegion(); }
     void scrollPicture(int dy);
     bool paintFromPicture(QPaintEvent* event);
+    void paintFresh(const QRegion& fresh, QImage& window, const QPoint& origin, int scale);
     // The cells wholly inside fresh that the cache knows, copied into the window's image;
     // returns their area. origin: the viewport's offset in the image; scale: device pixels.
     QRegion copyKnownCells(const QRegion& fresh, QImage& target, const QPoint& origin, int scale);
