@@ -246,6 +246,14 @@ bool RecordTableView::event(QEvent* event)
     case QEvent::UpdateRequest: // a window of its own, repainting what was asked
     case QEvent::UpdateLater:
         break;
+    case QEvent::StyleChange: // a new style may take an old one's address
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::LocaleChange:
+    case QEvent::LayoutDirectionChange:
+        cells.clear();
+        dropPicture();
+        break;
     default:
         dropPicture();
     }
@@ -392,7 +400,8 @@ bool RecordTableView::cellsCacheable(int scale)
                     quint64(quintptr(itemDelegate())),
                     quint64(quintptr(model())),
                     quint64(int(isEnabled()) | int(isActiveWindow()) << 1 | int(showGrid()) << 2 |
-                            int(wordWrap()) << 3 | int(hasFocus()) << 4),
+                            int(wordWrap()) << 3 | int(hasFocus()) << 4 |
+                            int(isRightToLeft()) << 5),
                     quint64(int(gridStyle()) << 8 | int(textElideMode())),
                     quint64(scale)};
     look.font = font();

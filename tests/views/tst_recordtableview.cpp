@@ -259,6 +259,45 @@ private slots:
         QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 cells painted for a row").arg(most)));
     }
 
+    // Cells copied after the view's look changed come in the new look, never the old one.
+    void aNewLookIsNotCopiedFromTheOld_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("palette") << "palette";
+        QTest::newRow("font") << "font";
+        QTest::newRow("disabled") << "disabled";
+    }
+
+    void aNewLookIsNotCopiedFromTheOld()
+    {
+        QFETCH(QString, change);
+        ShownTable table;
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        for (int n = 0; n < 30; ++n) {
+            table.append(n % 2);
+            QCoreApplication::processEvents();
+        }
+        if (change == "palette") {
+            QPalette palette = table.view.palette();
+            palette.setColor(QPalette::Text, Qt::blue);
+            table.view.setPalette(palette);
+        } else if (change == "font") {
+            QFont font = table.view.font();
+            font.setBold(true);
+            table.view.setFont(font);
+        } else {
+            table.view.setEnabled(false);
+        }
+        QCoreApplication::processEvents();
+        for (int n = 30; n < 40; ++n) {
+            table.append(n % 2);
+            QCoreApplication::processEvents();
+        }
+        const QImage screen = table.onScreen();
+        QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+                 table.picture().convertToFormat(QImage::Format_RGB32));
+    }
+
     // Past ten thousand rows an appended row reaches the view a few ms later, with those
     // appended meanwhile; the model has it at once, and the view at the bottom follows.
     void manyRowsReachTheViewInGroups()
