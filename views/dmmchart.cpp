@@ -229,6 +229,9 @@ void DMMChart::updateGrid()
 
 // ---- painting -----------------------------------------------------------------------------
 
+// A point after a quiet spell is drawn at once, so that it reaches the screen with whatever
+// else the same reading repainted, in one pass; one that follows within the interval waits a
+// whole interval, with those that come meanwhile (a dense curve is costly to redraw).
 void DMMChart::refreshSoon()
 {
     if (refreshTimer.isActive())
@@ -236,7 +239,12 @@ void DMMChart::refreshSoon()
     const qreal rate = screen() ? screen()->refreshRate() : 60.0;
     const int frame = rate >= 1.0 ? int(1000.0 / rate) : 16;
     const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
-    refreshTimer.start(std::max(frame, refreshInterval(points)), this);
+    const int interval = std::max(frame, refreshInterval(points));
+    const qint64 since = lastRefresh.isValid() ? lastRefresh.elapsed() : interval;
+    if (since >= interval)
+        refresh();
+    else
+        refreshTimer.start(interval, this);
 }
 
 // A dense curve costs O(plot width * log N) to redraw, and one more point among hundreds of
@@ -250,6 +258,7 @@ int DMMChart::refreshInterval(int points)
 void DMMChart::refresh()
 {
     refreshTimer.stop();
+    lastRefresh.start();
     if (!isVisible() || width() <= 0 || height() <= 0) {
         update();
         return;

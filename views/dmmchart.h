@@ -6,6 +6,7 @@
 
 #include <QBasicTimer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHash>
 #include <QImage>
@@ -33,8 +34,8 @@ class QTimer;
 //   redraw costs O(plot width * log N), see CurveRenderer, and writes only the pixels whose
 //   colour changes, taking the old curve off with what ChartFrame knows of the frame;
 // - a new point rebuilds the layers at most once a screen frame (past 20,000 points at most
-//   every points/20,000 ms, 50 ms at most), and repaints only the pixels the curve renderer
-//   wrote, unless the frame itself changed;
+//   every points/20,000 ms, 50 ms at most), at once when the last rebuild is that long ago,
+//   and repaints only the pixels the curve renderer wrote, unless the frame itself changed;
 // - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
 //   never copies of it, and a mouse move repaints only the old and the new indicator.
 // - limit lines and the curve beyond them are an overlay built with the curves (LimitOverlay).
@@ -160,6 +161,7 @@ private:
     int predictedIndex = -2; // the indicatorIndex it was built for; -2 for none
     QTimer* indicatorTimer;  // owned
     QBasicTimer refreshTimer;
+    QElapsedTimer lastRefresh; // since new points were last drawn
     std::optional<double> lowerLimit_;
     std::optional<double> upperLimit_;
     QImage limitLayer; // over the plot; null without limits

@@ -204,8 +204,15 @@ void RecordTableView::doItemsLayout()
 
 void RecordTableView::scrollContentsBy(int dx, int dy)
 {
+    // The whole viewport is repainted below, the copy following the rows at the next paint:
+    // the window's pixels are not moved first, as QTableView would (a viewport without
+    // children does not scroll while its updates are off).
+    const bool alone = viewport()->children().isEmpty() && viewport()->updatesEnabled();
+    if (alone)
+        viewport()->setUpdatesEnabled(false);
     QTableView::scrollContentsBy(dx, dy);
-    // The whole viewport: the copy follows the rows at the next paint.
+    if (alone)
+        viewport()->setUpdatesEnabled(true);
     requested += viewport()->rect();
     viewport()->update();
 }
@@ -238,6 +245,14 @@ bool RecordTableView::event(QEvent* event)
     case QEvent::LayoutRequest: // the scroll bars; a new viewport size comes as its Resize
     case QEvent::UpdateRequest: // a window of its own, repainting what was asked
     case QEvent::UpdateLater:
+        break;
+    case QEvent::StyleChange: // a new style may take an old one's address
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::LocaleChange:
+    case QEvent::LayoutDirectionChange:
+        cells.clear();
+        dropPicture();
         break;
     default:
         dropPicture();
@@ -328,10 +343,8 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
 
     const QRegion fresh = asked - shown;
     const QRegion kept = asked & shown;
-    if (!fresh.isEmpty()) {
-        QPaintEvent part(fresh);
-        QTableView::paintEvent(&part);
-    }
+    const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
+    paintFresh(fresh, *static_cast<QImage*>(device), origin, s);
     if (!kept.isEmpty()) {
         QPainter painter(viewport());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -340,7 +353,6 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
                               QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
     }
     // What the table painted, read back from the window's image.
-    const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
     for (const QRect& r : fresh) {
         const QRect from = QRect(r.topLeft() * s + origin, r.size() * s) & target.rect();
         const QRect to = from.translated(-origin);
@@ -354,4 +366,140 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
             shown += r;
     }
     return true;
+}
+
+// The table paints what the cell cache cannot copy, and the cache keeps what it painted.
+void RecordTableView::paintFresh(const QRegion& fresh, QImage& window, const QPoint& origin,
+                                 int scale)
+{
+    if (fresh.isEmpty())
+        return;
+    // Written to in place: only while no copy of the window's image shares its pixels.
+    const bool cacheable = window.isDetached() && cellsCacheable(scale);
+    const QRegion painted =
+        cacheable ? fresh - copyKnownCells(fresh, window, origin, scale) : fresh;
+    if (painted.isEmpty())
+        return;
+    QPaintEvent part(painted);
+    QTableView::paintEvent(&part);
+    if (cacheable)
+        keepPaintedCells(painted, window, origin, scale);
+}
+
+// Whatever else decides how a cell looks; cells are copied only while it stays the same, and
+// never while the mouse is over the rows (a hovered cell may look different).
+bool RecordTableView::cellsCacheable(int scale)
+{
+    if (alternatingRowColors() || viewport()->underMouse() || horizontalHeader()->isHidden() ||
+        !model())
+        return false;
+    const QWidget* port = viewport();
+    look.numbers = {quint64(palette().cacheKey()),
+                    quint64(port->palette().cacheKey()),
+                    quint64(quintptr(style())),
+                    quint64(quintptr(itemDelegate())),
+                    quint64(quintptr(model())),
+                    quint64(int(isEnabled()) | int(isActiveWindow()) << 1 | int(showGrid()) << 2 |
+                            int(wordWrap()) << 3 | int(hasFocus()) << 4 |
+                            int(isRightToLeft()) << 5),
+                    quint64(int(gridStyle()) << 8 | int(textElideMode())),
+                    quint64(scale)};
+    look.font = font();
+    look.locale = locale();
+    cells.setLook(look);
+    return true;
+}
+
+// The cells whose shown part lies wholly inside area, with their rectangles.
+QVector<RecordTableView::Cell> RecordTableView::cellsIn(const QRegion& area) const
+{
+    QVector<Cell> found;
+    const QRect port = viewport()->rect();
+    const QRect bounds = area.boundingRect() & port;
+    if (bounds.isEmpty())
+        return found;
+    const int firstRow = rowAt(bounds.top());
+    const int lastRow = rowAt(bounds.bottom());
+    const int columns = model()->columnCount(rootIndex());
+    for (int row = std::max(firstRow, 0); firstRow >= 0 && row <= lastRow; ++row) {
+        const int y = rowViewportPosition(row);
+        for (int column = 0; column < columns; ++column) {
+            const QRect cell(columnViewportPosition(column), y, columnWidth(column),
+                             rowHeight(row));
+            const QRect shown = cell & port;
+            if (!shown.isEmpty() && (QRegion(shown) - area).isEmpty())
+                found.append({model()->index(row, column, rootIndex()), cell, shown});
+        }
+    }
+    return found;
+}
+
+bool RecordTableView::cellKey(const Cell& cell, int scale, CellPixelCache::Key& key) const
+{
+    const QModelIndex& index = cell.index;
+    if (!index.isValid() || index == currentIndex() ||
+        (selectionModel() && selectionModel()->isSelected(index)) ||
+        itemDelegateForRow(index.row()) || itemDelegateForColumn(index.column()) ||
+        rowSpan(index.row(), index.column()) != 1 || columnSpan(index.row(), index.column()) != 1)
+        return false;
+    for (int role : {Qt::DecorationRole, Qt::FontRole, Qt::BackgroundRole, Qt::CheckStateRole})
+        if (index.data(role).isValid())
+            return false;
+    const QVariant text = index.data(Qt::DisplayRole);
+    switch (text.userType()) {
+    case QMetaType::UnknownType:
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        break;
+    default:
+        return false; // shown by rules of its own (dates, floating point, ...)
+    }
+    key.ownForeground = false;
+    key.foreground = 0;
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.isValid()) {
+        if (!foreground.canConvert<QBrush>())
+            return false;
+        const QBrush brush = qvariant_cast<QBrush>(foreground);
+        if (brush.style() != Qt::SolidPattern)
+            return false;
+        key.ownForeground = true;
+        key.foreground = brush.color().rgba();
+    }
+    key.column = index.column();
+    key.size = cell.rect.size() * scale;
+    key.part =
+        QRect((cell.shown.topLeft() - cell.rect.topLeft()) * scale, cell.shown.size() * scale);
+    key.text = text.toString();
+    key.textType = text.userType();
+    key.alignment = index.data(Qt::TextAlignmentRole).toInt();
+    key.flags = int(index.flags());
+    return true;
+}
+
+QRegion RecordTableView::copyKnownCells(const QRegion& fresh, QImage& target, const QPoint& origin,
+                                        int scale)
+{
+    QRegion copied;
+    CellPixelCache::Key key;
+    for (const Cell& cell : cellsIn(fresh)) {
+        const QRect device(cell.shown.topLeft() * scale + origin, cell.shown.size() * scale);
+        if (cellKey(cell, scale, key) && cells.copyTo(target, device, key))
+            copied += cell.shown;
+    }
+    return copied;
+}
+
+void RecordTableView::keepPaintedCells(const QRegion& painted, const QImage& target,
+                                       const QPoint& origin, int scale)
+{
+    CellPixelCache::Key key;
+    for (const Cell& cell : cellsIn(painted)) {
+        const QRect device(cell.shown.topLeft() * scale + origin, cell.shown.size() * scale);
+        if (cellKey(cell, scale, key))
+            cells.store(target, device, key);
+    }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cellpixelcache.h"
+
 #include <QBasicTimer>
 #include <QImage>
 #include <QRegion>
@@ -17,6 +19,10 @@
 // copy takes them from the painted window. Anything else that can change how the rows look
 // (data, selection, focus, hover, palette, columns, size) drops the copy, and the next paint
 // draws every cell again.
+//
+// A new row's cells whose texts and colours an earlier row had are copied from that row's
+// pixels (CellPixelCache) instead of being laid out and drawn again, unless the row is
+// selected, current or under the mouse.
 //
 // With very many rows the row header's bookkeeping costs O(rows) for every row announced to
 // it, so past 10,000 rows the appended rows reach the view in groups, at most one group per
@@ -63,6 +69,23 @@ private:
     void dropPicture() { shown = QRegion(); }
     void scrollPicture(int dy);
     bool paintFromPicture(QPaintEvent* event);
+    void paintFresh(const QRegion& fresh, QImage& window, const QPoint& origin, int scale);
+    // The cells wholly inside fresh that the cache knows, copied into the window's image;
+    // returns their area. origin: the viewport's offset in the image; scale: device pixels.
+    QRegion copyKnownCells(const QRegion& fresh, QImage& target, const QPoint& origin, int scale);
+    // Keeps the pixels of the cells wholly inside painted for the next rows.
+    void keepPaintedCells(const QRegion& painted, const QImage& target, const QPoint& origin,
+                          int scale);
+    struct Cell
+    {
+        QModelIndex index;
+        QRect rect;  // in the viewport, grid lines included
+        QRect shown; // the part of it inside the viewport
+    };
+    QVector<Cell> cellsIn(const QRegion& area) const;
+    // False for a cell that may look different from another with the same key.
+    bool cellKey(const Cell& cell, int scale, CellPixelCache::Key& key) const;
+    bool cellsCacheable(int scale);
 
     bool fullLayoutDue = true;
     int firstAppended = -1; // rows appended since the last layout, when nothing else changed
@@ -83,4 +106,7 @@ private:
     QRegion requested;  // repaints asked for since the last paint, for the scroll and new rows
     int pictureTop = 0; // the headers' offsets when the copy was taken
     int pictureLeft = 0;
+
+    CellPixelCache cells;      // new rows repeat most of their cells: copied, not laid out again
+    CellPixelCache::Look look; // kept between paints, so that its vector is not allocated anew
 };

@@ -3,7 +3,9 @@
 #include "dmmchartprobe.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QBackingStore>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +213,45 @@ private slots:
         QVERIFY(show(fresh, QSize(400, 300)));
         if (limits)
             fresh.setLimits(-2.5, 2.0);
+        addValues(fresh, values);
+        QCOMPARE(shown, paint(fresh));
+    }
+
+    // A point after a quiet spell longer than the refresh interval is laid out and drawn at
+    // once, in the same pass as whatever else the reading repaints; one that follows within the
+    // interval waits for it. Either way the window ends up as a chart drawn anew shows it.
+    void pointAfterQuietSpellIsDrawnAtOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("sparse") << 40;
+        QTest::newRow("dense") << 3000;
+    }
+
+    void pointAfterQuietSpellIsDrawnAtOnce()
+    {
+        QFETCH(int, count);
+        const QVector<double> values = wave(count + 4);
+        DMMChart chart;
+        QVERIFY(show(chart, QSize(400, 300)));
+        addValues(chart, values.mid(0, count));
+        QTRY_COMPARE(chart.lastIndex(), count - 1);
+        QElapsedTimer quiet;
+        for (int i = count; i < values.size(); i += 2) {
+            quiet.start();
+            QTRY_VERIFY(quiet.elapsed() > 100); // longer than a screen frame
+            addValues(chart, values.mid(i, 1));
+            QCOMPARE(chart.lastIndex(), i); // drawn before the event loop ran
+            addValues(chart, values.mid(i + 1, 1));
+            QCOMPARE(chart.lastIndex(), i); // within the interval: later
+            QTRY_COMPARE(chart.lastIndex(), i + 1);
+        }
+        QApplication::processEvents(); // the repaint the last point asked for
+        const QImage* screen = dynamic_cast<QImage*>(chart.backingStore()->paintDevice());
+        if (!screen)
+            QSKIP("the platform's backing store is not an image");
+        const QImage shown = screen->copy(chart.rect()).convertToFormat(QImage::Format_RGB32);
+        DMMChart fresh;
+        QVERIFY(show(fresh, QSize(400, 300)));
         addValues(fresh, values);
         QCOMPARE(shown, paint(fresh));
     }

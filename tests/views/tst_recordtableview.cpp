@@ -217,6 +217,87 @@ private slots:
         QCOMPARE(shown, expected);
     }
 
+    // Readings that repeat their function, range, unit, time and value: a new row's cells that
+    // an earlier row showed are copied from it, so the table paints only the new cells, and the
+    // screen still shows what the table paints anew, out-of-limits colour included.
+    void repeatedCellsAreCopied_data()
+    {
+        QTest::addColumn<bool>("limits");
+        QTest::newRow("plain") << false;
+        QTest::newRow("out of limits") << true;
+    }
+
+    void repeatedCellsAreCopied()
+    {
+        QFETCH(bool, limits);
+        ShownTable table;
+        CountingDelegate delegate;
+        table.view.setItemDelegate(&delegate);
+        if (limits)
+            table.model.setLimits(LimitCheck(std::nullopt, 0.0015)); // every other value
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        const auto repeating = [](int n) {
+            DmmData* data = makeReading(n % 3);
+            data->setTime(QDateTime(QDate(2026, 5, 6), QTime(10, 0)));
+            return data;
+        };
+        int most = 0;
+        for (int n = 0; n < 45; ++n) {
+            if (n == 40)
+                table.view.viewport()->update(); // every row painted again, mostly copied
+            delegate.cells = 0;
+            table.model.appendRecord(repeating(n));
+            table.view.scrollToBottom();
+            QCoreApplication::processEvents();
+            if (n > 41)
+                most = std::max(most, delegate.cells);
+        }
+        const QImage screen = table.onScreen();
+        const QImage expected = table.picture(); // every cell painted anew by the table
+        QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 cells painted for a row").arg(most)));
+    }
+
+    // Cells copied after the view's look changed come in the new look, never the old one.
+    void aNewLookIsNotCopiedFromTheOld_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("palette") << "palette";
+        QTest::newRow("font") << "font";
+        QTest::newRow("disabled") << "disabled";
+    }
+
+    void aNewLookIsNotCopiedFromTheOld()
+    {
+        QFETCH(QString, change);
+        ShownTable table;
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        for (int n = 0; n < 30; ++n) {
+            table.append(n % 2);
+            QCoreApplication::processEvents();
+        }
+        if (change == "palette") {
+            QPalette palette = table.view.palette();
+            palette.setColor(QPalette::Text, Qt::blue);
+            table.view.setPalette(palette);
+        } else if (change == "font") {
+            QFont font = table.view.font();
+            font.setBold(true);
+            table.view.setFont(font);
+        } else {
+            table.view.setEnabled(false);
+        }
+        QCoreApplication::processEvents();
+        for (int n = 30; n < 40; ++n) {
+            table.append(n % 2);
+            QCoreApplication::processEvents();
+        }
+        const QImage screen = table.onScreen();
+        QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+                 table.picture().convertToFormat(QImage::Format_RGB32));
+    }
+
     // Past ten thousand rows an appended row reaches the view a few ms later, with those
     // appended meanwhile; the model has it at once, and the view at the bottom follows.
     void manyRowsReachTheViewInGroups()
