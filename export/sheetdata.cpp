@@ -77,14 +77,17 @@ void SheetData::append(int column, CellValue::Kind kind, const QChar* text, int 
     span.size += quint32(bytes.size() - start);
 }
 
-void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
+namespace {
+// A row's bytes are cells one after another: column - 1, kind, the text's length in 7-bit
+// groups (low first, high bit set while more follow), then the text as UTF-8. A length running
+// past the row is cut at its end.
+template <typename Visit> void forEachStored(const char* data, quint32 size, Visit&& visit)
 {
-    cells.clear();
     quint32 at = 0;
     while (at + 2 < size) {
-        Cell cell;
+        SheetData::RawCell cell;
         cell.column = int(uchar(data[at])) + 1;
-        cell.value.kind = CellValue::Kind(uchar(data[at + 1]));
+        cell.kind = CellValue::Kind(uchar(data[at + 1]));
         at += 2;
         quint32 length = 0;
         for (int shift = 0; at < size; shift += 7) {
@@ -94,10 +97,24 @@ void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
                 break;
         }
         length = std::min(length, size - at);
-        cell.value.text = QString::fromUtf8(data + at, int(length));
+        cell.utf8 = data + at;
+        cell.size = int(length);
         at += length;
-        cells.append(cell);
+        visit(cell);
     }
+}
+} // namespace
+
+void SheetData::decode(const char* data, quint32 size, QVector<Cell>& cells)
+{
+    cells.clear();
+    forEachStored(data, size, [&cells](const RawCell& raw) {
+        Cell cell;
+        cell.column = raw.column;
+        cell.value.kind = raw.kind;
+        cell.value.text = QString::fromUtf8(raw.utf8, raw.size);
+        cells.append(cell);
+    });
 }
 
 bool SheetData::setCell(int row, int column, const CellValue& value)
@@ -196,27 +213,8 @@ void SheetData::rowRawCells(int index, QVector<RawCell>& cellsOfRow) const
     if (index < 0 || index >= rowCount())
         return;
     const Span& span = rows[size_t(index)];
-    const char* data = bytes.data() + span.offset;
-    const quint32 size = span.size;
-    quint32 at = 0;
-    while (at + 2 < size) {
-        RawCell cell;
-        cell.column = int(uchar(data[at])) + 1;
-        cell.kind = CellValue::Kind(uchar(data[at + 1]));
-        at += 2;
-        quint32 length = 0;
-        for (int shift = 0; at < size; shift += 7) {
-            const uchar byte = uchar(data[at++]);
-            length |= quint32(byte & 0x7F) << shift;
-            if (!(byte & 0x80))
-                break;
-        }
-        length = std::min(length, size - at);
-        cell.utf8 = data + at;
-        cell.size = int(length);
-        at += length;
-        cellsOfRow.append(cell);
-    }
+    forEachStored(bytes.data() + span.offset, span.size,
+                  [&cellsOfRow](const RawCell& cell) { cellsOfRow.append(cell); });
 }
 
 CellValue SheetData::cell(int row, int column) const

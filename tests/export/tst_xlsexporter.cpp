@@ -290,79 +290,47 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
     }
 
-    // A disk that fills up while the .xls is written: the write comes back short, and the
-    // export says so instead of "saved", leaving the older file of that name as it was. The
-    // stand-in converter writes its 6,144 bytes, then lowers this process's file size limit to
-    // 4,096 bytes, so that only the copy into place is cut short.
+    // A disk that fills up while the export writes: the write comes back short, and the export
+    // says so instead of "saved", leaving the older file of that name as it was.
+    // - Copy into place: the stand-in converter writes its 6,144 bytes, then lowers this
+    //   process's file size limit to 4,096 bytes, so that only the copy is cut short.
+    // - A long recording's input file, written on its own thread while the rows are sent: the
+    //   first sheet alone takes about 10 MB against a limit of 1 MB, and LibreOffice is never
+    //   started.
     void shortWriteFailsAndKeepsTheOlderFile_data()
     {
         QTest::addColumn<bool>("async");
-        QTest::newRow("blocking") << false;
-        QTest::newRow("asynchronous") << true;
+        QTest::addColumn<bool>("longRecording");
+        QTest::newRow("copy into place, blocking") << false << false;
+        QTest::newRow("copy into place, asynchronous") << true << false;
+        QTest::newRow("long recording's input, blocking") << false << true;
+        QTest::newRow("long recording's input, asynchronous") << true << true;
     }
     void shortWriteFailsAndKeepsTheOlderFile()
     {
         QFETCH(bool, async);
-        QTemporaryDir dir;
-        const QByteArray block = QByteArray(6144 - 8, 'x');
-        XlsExporter exporter;
-        exporter.setOfficeProgram(fakeoffice::writeScript(
-            dir.path(), "soffice",
-            fakeoffice::parseArguments() + "printf '" + fakeoffice::ole2Magic() + "%s' '" + block +
-                "' > \"$out/$base.xls\"\nprlimit --pid $PPID --fsize=4096:\n"));
-        const QString file = dir.filePath(QStringLiteral("x.xls"));
-        QFile old(file);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("older export");
-        old.close();
-        GeneratedModel model(3);
-        Result result = Result::Saved;
-        {
-            const FileSizeLimit unlimited(RLIM_INFINITY); // restores the limit afterwards
-            if (async) {
-                QSignalSpy finished(&exporter, &XlsExporter::finished);
-                QVERIFY(exporter.start({&model}, file));
-                QVERIFY(finished.wait(60000));
-                result = finished.at(0).at(0).value<Result>();
-            } else {
-                result = exporter.exportModels({&model}, file);
-            }
-        }
-        QCOMPARE(result, Result::SaveFailed);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("older export"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"soffice", "x.xls"}));
-    }
-
-    // A long recording's input file is written on its own thread while the rows are sent:
-    // when that write comes back short, the save fails all the same, LibreOffice is never
-    // started and the older file stays.
-    void shortWriteOfALongRecordingFails_data()
-    {
-        QTest::addColumn<bool>("async");
-        QTest::newRow("blocking") << false;
-        QTest::newRow("asynchronous") << true;
-    }
-    void shortWriteOfALongRecordingFails()
-    {
-        QFETCH(bool, async);
+        QFETCH(bool, longRecording);
         QTemporaryDir dir;
         const QString ranFile = dir.filePath(QStringLiteral("ran"));
+        const QByteArray block = QByteArray(6144 - 8, 'x');
+        const QByteArray cutCopy = fakeoffice::parseArguments() + "printf '" +
+                                   fakeoffice::ole2Magic() + "%s' '" + block +
+                                   "' > \"$out/$base.xls\"\nprlimit --pid $PPID --fsize=4096:\n";
+        const QByteArray noteRun = "touch '" + ranFile.toLocal8Bit() + "'\n" +
+                                   fakeoffice::writeOutput(fakeoffice::ole2Magic());
         XlsExporter exporter;
         exporter.setOfficeProgram(
-            fakeoffice::writeScript(dir.path(), "soffice",
-                                    "touch '" + ranFile.toLocal8Bit() + "'\n" +
-                                        fakeoffice::writeOutput(fakeoffice::ole2Magic())));
+            fakeoffice::writeScript(dir.path(), "soffice", longRecording ? noteRun : cutCopy));
         const QString file = dir.filePath(QStringLiteral("x.xls"));
         QFile old(file);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("older export");
         old.close();
-        GeneratedModel model(XlsExporter::sheetRows + 100);
+        GeneratedModel model(longRecording ? XlsExporter::sheetRows + 100 : 3);
         Result result = Result::Saved;
         {
-            const FileSizeLimit limit(1 << 20); // the first sheet alone takes about 10 MB
+            // Restores the limit afterwards.
+            const FileSizeLimit limit(longRecording ? rlim_t(1 << 20) : RLIM_INFINITY);
             if (async) {
                 QSignalSpy finished(&exporter, &XlsExporter::finished);
                 QVERIFY(exporter.start({&model}, file));
@@ -373,7 +341,8 @@ private slots:
             }
         }
         QCOMPARE(result, Result::SaveFailed);
-        QVERIFY(!QFileInfo::exists(ranFile));
+        if (longRecording)
+            QVERIFY(!QFileInfo::exists(ranFile));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older export"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
