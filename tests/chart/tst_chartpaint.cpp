@@ -35,6 +35,13 @@ QVector<double> wave(int count)
         values[i] = 3.0 * std::sin(i / 40.0) + (i % 7) * 0.05;
     return values;
 }
+
+// What the window shows of the chart; null when its backing store is not an image.
+QImage onScreen(DMMChart& chart)
+{
+    const QImage* screen = dynamic_cast<QImage*>(chart.backingStore()->paintDevice());
+    return screen ? screen->copy(chart.rect()).convertToFormat(QImage::Format_RGB32) : QImage();
+}
 } // namespace
 
 // Pixels of the painted layers and the mouse handling that drives indicator and zoom.
@@ -204,10 +211,9 @@ private slots:
             QTRY_VERIFY(painted.paints > before);
             i += n;
         }
-        const QImage* screen = dynamic_cast<QImage*>(chart.backingStore()->paintDevice());
-        if (!screen)
+        const QImage shown = onScreen(chart);
+        if (shown.isNull())
             QSKIP("the platform's backing store is not an image");
-        const QImage shown = screen->copy(chart.rect()).convertToFormat(QImage::Format_RGB32);
 
         DMMChart fresh;
         QVERIFY(show(fresh, QSize(400, 300)));
@@ -246,10 +252,9 @@ private slots:
             QTRY_COMPARE(chart.lastIndex(), i + 1);
         }
         QApplication::processEvents(); // the repaint the last point asked for
-        const QImage* screen = dynamic_cast<QImage*>(chart.backingStore()->paintDevice());
-        if (!screen)
+        const QImage shown = onScreen(chart);
+        if (shown.isNull())
             QSKIP("the platform's backing store is not an image");
-        const QImage shown = screen->copy(chart.rect()).convertToFormat(QImage::Format_RGB32);
         DMMChart fresh;
         QVERIFY(show(fresh, QSize(400, 300)));
         addValues(fresh, values);
