@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "chartfixture.h"
 #include "dmmchartprobe.h"
+#include "eventcounter.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -15,19 +16,6 @@
 using namespace chartfixture;
 
 namespace {
-// Counts the paints a widget receives.
-class PaintCount : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 QVector<double> wave(int count)
 {
     QVector<double> values(count);
@@ -202,13 +190,14 @@ private slots:
         QVERIFY(show(chart, QSize(400, 300)));
         if (limits)
             chart.setLimits(-2.5, 2.0);
-        PaintCount painted;
-        chart.installEventFilter(&painted);
+        EventCounter counter;
+        counter.watch(&chart);
+        const auto paints = [&counter, &chart] { return counter.paints.value(&chart); };
         for (int i = 0; i < count;) {
             const int n = i == 0 ? std::max(count - oneByOne, 1) : 1;
-            const int before = painted.paints;
+            const int before = paints();
             addValues(chart, values.mid(i, n));
-            QTRY_VERIFY(painted.paints > before);
+            QTRY_VERIFY(paints() > before);
             i += n;
         }
         const QImage shown = onScreen(chart);

@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "eventcounter.h"
 #include "steadyscrollbar.h"
 #include "testsupport.h"
 
 #include <QTest>
 
 namespace {
-// Counts the paint events a widget receives.
-class PaintCount : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 // A range that grows by one while the value follows it, as a table's at its bottom does.
 void grow(QScrollBar& bar, int maximum)
 {
@@ -73,15 +61,16 @@ private slots:
         grow(bar, 100000);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        PaintCount painted;
-        bar.installEventFilter(&painted);
+        EventCounter counter;
+        counter.watch(&bar);
+        const auto paints = [&counter, &bar] { return counter.paints.value(&bar); };
         for (int maximum = 100001; maximum <= 100020; ++maximum) {
             grow(bar, maximum);
             QCoreApplication::processEvents();
         }
-        QCOMPARE(painted.paints, 0);
+        QCOMPARE(paints(), 0);
         bar.setValue(0);
-        QTRY_VERIFY(painted.paints > 0);
+        QTRY_VERIFY(paints() > 0);
     }
 };
 
