@@ -368,22 +368,34 @@ bool RecordTableView::paintFromPicture(QPaintEvent* event)
     return true;
 }
 
-// The table paints what the cell cache cannot copy, and the cache keeps what it painted.
+// The table paints what the cell cache cannot copy, and the cache keeps what it painted. Each
+// cell's key is worked out once, before the paint.
 void RecordTableView::paintFresh(const QRegion& fresh, QImage& window, const QPoint& origin,
                                  int scale)
 {
     if (fresh.isEmpty())
         return;
+    QRegion painted = fresh;
+    QVector<QPair<QRect, CellPixelCache::Key>> toKeep; // in the window's image
     // Written to in place: only while no copy of the window's image shares its pixels.
-    const bool cacheable = window.isDetached() && cellsCacheable(scale);
-    const QRegion painted =
-        cacheable ? fresh - copyKnownCells(fresh, window, origin, scale) : fresh;
+    if (window.isDetached() && cellsCacheable(scale)) {
+        CellPixelCache::Key key;
+        for (const Cell& cell : cellsIn(fresh)) {
+            if (!cellKey(cell, scale, key))
+                continue;
+            const QRect device(cell.shown.topLeft() * scale + origin, cell.shown.size() * scale);
+            if (cells.copyTo(window, device, key))
+                painted -= cell.shown;
+            else
+                toKeep.append({device, key});
+        }
+    }
     if (painted.isEmpty())
         return;
     QPaintEvent part(painted);
     QTableView::paintEvent(&part);
-    if (cacheable)
-        keepPaintedCells(painted, window, origin, scale);
+    for (const auto& [device, key] : qAsConst(toKeep))
+        cells.store(window, device, key);
 }
 
 // Whatever else decides how a cell looks; cells are copied only while it stays the same, and
@@ -478,28 +490,4 @@ bool RecordTableView::cellKey(const Cell& cell, int scale, CellPixelCache::Key& 
     key.alignment = index.data(Qt::TextAlignmentRole).toInt();
     key.flags = int(index.flags());
     return true;
-}
-
-QRegion RecordTableView::copyKnownCells(const QRegion& fresh, QImage& target, const QPoint& origin,
-                                        int scale)
-{
-    QRegion copied;
-    CellPixelCache::Key key;
-    for (const Cell& cell : cellsIn(fresh)) {
-        const QRect device(cell.shown.topLeft() * scale + origin, cell.shown.size() * scale);
-        if (cellKey(cell, scale, key) && cells.copyTo(target, device, key))
-            copied += cell.shown;
-    }
-    return copied;
-}
-
-void RecordTableView::keepPaintedCells(const QRegion& painted, const QImage& target,
-                                       const QPoint& origin, int scale)
-{
-    CellPixelCache::Key key;
-    for (const Cell& cell : cellsIn(painted)) {
-        const QRect device(cell.shown.topLeft() * scale + origin, cell.shown.size() * scale);
-        if (cellKey(cell, scale, key))
-            cells.store(target, device, key);
-    }
 }

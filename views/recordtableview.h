@@ -69,13 +69,8 @@ private:
     void dropPicture() { shown = QRegion(); }
     void scrollPicture(int dy);
     bool paintFromPicture(QPaintEvent* event);
+    // origin: the viewport's offset in the window's image; scale: device pixels per pixel.
     void paintFresh(const QRegion& fresh, QImage& window, const QPoint& origin, int scale);
-    // The cells wholly inside fresh that the cache knows, copied into the window's image;
-    // returns their area. origin: the viewport's offset in the image; scale: device pixels.
-    QRegion copyKnownCells(const QRegion& fresh, QImage& target, const QPoint& origin, int scale);
-    // Keeps the pixels of the cells wholly inside painted for the next rows.
-    void keepPaintedCells(const QRegion& painted, const QImage& target, const QPoint& origin,
-                          int scale);
     struct Cell
     {
         QModelIndex index;
