@@ -103,20 +103,10 @@ QByteArray AutomationObject::memberName(const char* member)
     constexpr int kept = 4;
     thread_local Known known[kept];
     thread_local int next = 0;
-    // An export alternates between two names: the one matched before last is tried first.
-    thread_local int last = 0;
-    thread_local int beforeLast = 0;
     const char* text = member ? member : "";
-    const int order[kept + 2] = {beforeLast, last, 0, 1, 2, 3};
-    for (const int at : order) {
-        const Known& k = known[at];
-        if (!k.given.isNull() && qstrcmp(k.given.constData(), text) == 0) {
-            if (at != last) {
-                beforeLast = last;
-                last = at;
-            }
+    for (const Known& k : known) {
+        if (!k.given.isNull() && qstrcmp(k.given.constData(), text) == 0)
             return k.name;
-        }
     }
     QByteArray name(text);
     const int paren = name.indexOf('(');
@@ -124,8 +114,6 @@ QByteArray AutomationObject::memberName(const char* member)
         name.truncate(paren);
     name = name.trimmed().toLower();
     known[next] = {QByteArray(text), name};
-    beforeLast = last;
-    last = next;
     next = (next + 1) % kept;
     return name;
 }
