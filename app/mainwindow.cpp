@@ -17,6 +17,7 @@
 #include "recorder.h"
 #include "recordingjournal.h"
 #include "recordtableview.h"
+#include "repaintpacer.h"
 #include "sessionsettings.h"
 #include "statspanel.h"
 #include "tablecolumns.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
+// Every reading recorded comes 30 to 45 times a second: the window shows them 20 times a second.
+constexpr int RepaintIntervalMs = 50;
 
 } // namespace
 
@@ -67,6 +70,8 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     connect(tableExport, &TableExport::busyChanged, this,
             [this] { slotUsbRefreshed(int(device->devices().size())); });
     createWidgets();
+    new RepaintPacer(this, RepaintIntervalMs);
+    chart->setShortestRefresh(RepaintIntervalMs);
     broker = new BrokerLink(statusBar(), this);
     connect(recorder, &Recorder::recorded, broker, &BrokerLink::publish);
     settings = std::make_unique<SessionSettings>(dmm.get(), keeper, recorder, broker);

@@ -239,7 +239,7 @@ void DMMChart::refreshSoon()
     const qreal rate = screen() ? screen()->refreshRate() : 60.0;
     const int frame = rate >= 1.0 ? int(1000.0 / rate) : 16;
     const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
-    const int interval = std::max(frame, refreshInterval(points));
+    const int interval = std::max({frame, shortestRefresh, refreshInterval(points)});
     const qint64 since = lastRefresh.isValid() ? lastRefresh.elapsed() : interval;
     if (since >= interval)
         refresh();

@@ -59,6 +59,10 @@ public:
     // Index, counted from firstIndex(), of the visible point nearest to plot x offset x.
     int nearestPoint(int x) const;
 
+    // New points are drawn at most once per this many ms (at least a screen frame): a window
+    // that paces its repaints gives its pace, so that no redraw is made that is not shown.
+    void setShortestRefresh(int ms) { shortestRefresh = ms; }
+
     // The chart's data: its lines and their points, and the points the view shows now.
     int lineCount() const { return lines.size(); }
     const ChartLine* line(int i) const { return lines.at(i); }
@@ -162,6 +166,7 @@ private:
     QTimer* indicatorTimer;  // owned
     QBasicTimer refreshTimer;
     QElapsedTimer lastRefresh; // since new points were last drawn
+    int shortestRefresh = 0;
     std::optional<double> lowerLimit_;
     std::optional<double> upperLimit_;
     QImage limitLayer; // over the plot; null without limits

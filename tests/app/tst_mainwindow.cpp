@@ -2,6 +2,7 @@
 // The window without a meter: its frame, the recording policy as the user sees it, the
 // options file and the table's columns.
 #include "dmmchartprobe.h"
+#include "eventcounter.h"
 #include "windowfixture.h"
 
 #include "chartline.h"
@@ -18,8 +19,10 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QWindow>
 #include <QtTest>
 #include <unistd.h>
 
@@ -74,6 +77,7 @@ private slots:
     void chosenFileTypeDecidesFormatAndSuffix();
     void numberColumnFollowsARaisedPointsLimit();
     void deviceIdStaysInItsPaneAndInert();
+    void streamedReadingsArePaintedTogether();
 };
 
 void TestMainWindow::frameAtStart()
@@ -819,3 +823,46 @@ void TestMainWindow::deviceIdStaysInItsPaneAndInert()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+
+// Readings that stream in faster than the window repaints are shown together: the window
+// repaints about 20 times a second, not once per reading, and ends on the latest one.
+void TestMainWindow::streamedReadingsArePaintedTogether()
+{
+    WindowFixture f;
+    f.writeOptions(f.programDir, {{"SamplePoints", 1000}});
+    MainWindow* w = f.open();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(200);
+    auto* value = w->findChild<QFrame*>("readoutFrame")->findChild<QLabel*>("valueLabel");
+    QVERIFY(value);
+    EventCounter counter;
+    counter.watch(value);
+    counter.watch(f.tableView()->viewport());
+    RecordMaker make;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int Readings = 12;
+    for (int i = 0; i < Readings; ++i) {
+        w->slotDisplay(make.make(1, QString::number(i)));
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    const int mostPaints = int(elapsed / 50) + 2;
+    QVERIFY2(
+        counter.paints.value(value) <= mostPaints,
+        qPrintable(
+            QStringLiteral("%1 paints in %2 ms").arg(counter.paints.value(value)).arg(elapsed)));
+    QVERIFY(counter.paints.value(f.tableView()->viewport()) <= mostPaints);
+    QCOMPARE(value->text(), QString::number(Readings - 1));
+    QTest::qWait(200); // the held repaint
+    // The screen shows the latest reading: it holds the label as it paints itself now.
+    const QPoint at = value->mapTo(w, QPoint(0, 0));
+    const QImage screen =
+        w->windowHandle()
+            ->screen()
+            ->grabWindow(w->winId(), at.x(), at.y(), value->width(), value->height())
+            .toImage();
+    QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+             value->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
