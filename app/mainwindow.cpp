@@ -41,8 +41,8 @@ namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
-// Every reading recorded comes 30 to 45 times a second: the window shows them 20 times a second.
-constexpr int RepaintIntervalMs = 50;
+// Recording every reading, 30 to 45 come a second: the window shows them 10 times a second.
+constexpr int RepaintIntervalMs = 100;
 
 } // namespace
 

@@ -248,11 +248,11 @@ void DMMChart::refreshSoon()
 }
 
 // A dense curve costs O(plot width * log N) to redraw, and one more point among hundreds of
-// thousands moves it by a pixel here and there: past 20,000 points it is redrawn less often
-// than every screen frame, at least 20 times a second.
+// thousands moves it by a pixel here and there: past 10,000 points it is redrawn less often
+// than every screen frame, at least 10 times a second.
 int DMMChart::refreshInterval(int points)
 {
-    return std::min(points / 20000, 50);
+    return std::min(points / 10000, 100);
 }
 
 void DMMChart::refresh()

@@ -14,8 +14,10 @@
 #include <cstring>
 
 namespace {
-constexpr int RowsPerMs = 10000; // header bookkeeping of this many rows costs well under 1 ms
-constexpr int LongestGroupMs = 100;
+// The row header walks every row after each announcement (about 1 ms per million rows here):
+// one per rows/2,500 ms keeps that under 0.4 ms per second of a core, whatever the length.
+constexpr int RowsPerMs = 2500;
+constexpr int LongestGroupMs = 400;
 } // namespace
 
 RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
