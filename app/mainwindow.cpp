@@ -212,6 +212,7 @@ void MainWindow::addTablePage()
     models.append(model);
     model->setLimits(recorder->limits());
     auto* view = new RecordTableView; // an appended row costs no full layout
+    view->setShortestGroup(RepaintIntervalMs);
     TableColumns::prepare(view);
     view->setModel(model);
     fitColumns(view);

@@ -136,11 +136,18 @@ void RecordTableView::rowsAppended(const QModelIndex& parent, int first, int las
         lastAppended = std::max(lastAppended, last);
         return;
     }
+    if (groupTimer.isActive())
+        return;
     const int interval = groupInterval(verticalHeader()->count());
-    if (interval == 0)
-        announceRows();
-    else if (!groupTimer.isActive())
+    if (interval > 0) {
         groupTimer.start(interval, this);
+        return;
+    }
+    const qint64 since = sinceAnnounced.isValid() ? sinceAnnounced.elapsed() : shortestGroup;
+    if (since >= shortestGroup)
+        announceRows();
+    else
+        groupTimer.start(int(shortestGroup - since), this);
 }
 
 // Tells the header of every row it does not hold yet, and lays the view out for them.
@@ -160,6 +167,7 @@ void RecordTableView::announceRows()
     QMetaObject::invokeMethod(verticalHeader(), "sectionsInserted", Qt::DirectConnection,
                               Q_ARG(QModelIndex, rootIndex()), Q_ARG(int, first),
                               Q_ARG(int, rows - 1));
+    sinceAnnounced.start();
     if (!grouped)
         return; // the caller scrolls, as it did for each row
     executeDelayedItemsLayout();

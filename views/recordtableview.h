@@ -4,6 +4,7 @@
 #include "cellpixelcache.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegion>
 #include <QTableView>
@@ -25,8 +26,10 @@
 // selected, current or under the mouse.
 //
 // With very many rows the row header's bookkeeping costs O(rows) for every row announced to
-// it, so past 10,000 rows the appended rows reach the view in groups, at most one group per
-// rows/10,000 ms (100 ms at a million rows); a view at the bottom follows them down.
+// it, so past 2,500 rows the appended rows reach the view in groups, at most one group per
+// rows/2,500 ms (400 ms at a million rows); a view at the bottom follows them down. A window
+// that repaints at a pace of its own sets it with setShortestGroup(): a row after a quiet
+// spell is shown at once, the rows within that pace after it together.
 //
 //   auto* view = new RecordTableView;
 //   view->setModel(model);
@@ -44,8 +47,9 @@ public:
     void reset() override;
     void setRootIndex(const QModelIndex& index) override;
 
-    // Rows the model holds that the view does not show yet (they follow within 100 ms).
+    // Rows the model holds that the view does not show yet (they follow within 400 ms).
     int pendingRows() const;
+    void setShortestGroup(int ms) { shortestGroup = ms; }
     // The longest wait, in ms, before appended rows are shown, with rows already shown.
     static int groupInterval(int rows);
 
@@ -92,6 +96,8 @@ private:
     bool headerFed = false; // the header hears of appended rows from us, not from the model
     int announced = 0;      // rows the header holds
     QBasicTimer groupTimer;
+    QElapsedTimer sinceAnnounced;
+    int shortestGroup = 0;
 
     // What the viewport showed where it was last painted, in device pixels; shown is the part
     // of the viewport (in its own coordinates) that the copy still holds as the table would

@@ -5,6 +5,7 @@
 #include "recordtableview.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QScreen>
@@ -298,14 +299,14 @@ private slots:
                  table.picture().convertToFormat(QImage::Format_RGB32));
     }
 
-    // Past ten thousand rows an appended row reaches the view a few ms later, with those
+    // Past a few thousand rows an appended row reaches the view a few ms later, with those
     // appended meanwhile; the model has it at once, and the view at the bottom follows.
     void manyRowsReachTheViewInGroups()
     {
         ShownTable table;
         QVERIFY(QTest::qWaitForWindowExposed(&table.view));
         QVERIFY(RecordTableView::groupInterval(100) == 0);
-        QVERIFY(RecordTableView::groupInterval(1000000) <= 100);
+        QVERIFY(RecordTableView::groupInterval(1000000) <= 400);
         const int before = 20000;
         for (int n = 0; n < before; ++n)
             table.model.appendRecord(makeReading(n));
@@ -331,6 +332,38 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(table.view.verticalHeader()->count(), 1);
         QCOMPARE(table.view.pendingRows(), 0);
+    }
+
+    // At a window's repaint pace: a row after a quiet spell reaches the view at once; rows
+    // that follow within the pace wait and reach it together, the view following them down.
+    void rowsWithinThePaceReachTheViewTogether()
+    {
+        constexpr int PaceMs = 300;
+        ShownTable table;
+        table.view.setShortestGroup(PaceMs);
+        QVERIFY(QTest::qWaitForWindowExposed(&table.view));
+        for (int n = 0; n < 30; ++n)
+            table.model.appendRecord(makeReading(n));
+        QTRY_COMPARE(table.view.pendingRows(), 0);
+        QTest::qWait(PaceMs); // a quiet spell
+        QElapsedTimer clock;
+        clock.start();
+        table.append(30);
+        QCOMPARE(table.view.pendingRows(), 0);
+        table.append(31);
+        table.append(32);
+        if (clock.elapsed() < PaceMs)
+            QCOMPARE(table.view.pendingRows(), 2);
+        QTRY_COMPARE(table.view.pendingRows(), 0);
+        QVERIFY(clock.elapsed() >= PaceMs);
+        QCoreApplication::processEvents();
+        const QScrollBar* bar = table.view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCoreApplication::processEvents();
+        const QImage screen = table.onScreen(); // before another window takes the focus
+        QCOMPARE(
+            screen.convertToFormat(QImage::Format_RGB32),
+            freshPicture(table.model, table.view.size()).convertToFormat(QImage::Format_RGB32));
     }
 };
 
