@@ -825,7 +825,7 @@ QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
 
 // Readings that stream in faster than the window repaints are shown together: the window
-// repaints about 20 times a second, not once per reading, and ends on the latest one.
+// repaints about 10 times a second, not once per reading, and ends on the latest one.
 void TestMainWindow::streamedReadingsArePaintedTogether()
 {
     WindowFixture f;
@@ -848,7 +848,7 @@ void TestMainWindow::streamedReadingsArePaintedTogether()
         QCoreApplication::processEvents();
     }
     const qint64 elapsed = clock.elapsed();
-    const int mostPaints = int(elapsed / 50) + 2;
+    const int mostPaints = int(elapsed / 100) + 2;
     QVERIFY2(
         counter.paints.value(value) <= mostPaints,
         qPrintable(
