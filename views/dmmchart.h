@@ -33,8 +33,8 @@ class QTimer;
 // - the curves are drawn over it, redrawn when the points, the size or the zoom change; a
 //   redraw costs O(plot width * log N), see CurveRenderer, and writes only the pixels whose
 //   colour changes, taking the old curve off with what ChartFrame knows of the frame;
-// - a new point rebuilds the layers at most once a screen frame (past 20,000 points at most
-//   every points/20,000 ms, 50 ms at most), at once when the last rebuild is that long ago,
+// - a new point rebuilds the layers at most once a screen frame (past 10,000 points at most
+//   every points/10,000 ms, 100 ms at most), at once when the last rebuild is that long ago,
 //   and repaints only the pixels the curve renderer wrote, unless the frame itself changed;
 // - the zoom rectangle and the indicator are small marks drawn over frameLayer on every paint,
 //   never copies of it, and a mouse move repaints only the old and the new indicator.
