@@ -13,7 +13,8 @@ class QWindow;
 // changes the readout, the statistics, the table and the chart dozens of times a second, each
 // change with a repaint of its own; held, the changes that come meanwhile are painted in one
 // pass. Whatever is asked first after a quiet spell is painted at once, and mouse or keyboard
-// input lifts the hold, so the window still answers the user without delay.
+// input lifts the hold, so the window still answers the user without delay. A repaint() within
+// the window is held alike; the window's exposure and resizing are painted by Qt directly.
 //
 //   RepaintPacer pacer(mainWindow, 50); // at most 20 repaints a second while readings stream
 class RepaintPacer : public QObject
