@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "testsupport.h"
 #include "workbookdata.h"
+#include "xlsbwriter.h"
 #include "xlsxdraft.h"
 #include "xlsxwriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,12 +41,16 @@ QByteArray draftOf(WorkbookData& book)
     return draft->succeeded() ? contents(draft->fileName()) : QByteArray();
 }
 
-QByteArray writtenAtOnce(const WorkbookData& book, const QTemporaryDir& dir)
+QByteArray writtenAtOnce(const WorkbookData& book, WorkbookFormat format, const QTemporaryDir& dir)
 {
-    const QString file = dir.filePath(QStringLiteral("at-once.xlsx"));
-    return XlsxWriter::write(book, file) ? contents(file) : QByteArray();
+    const QString file = dir.filePath(QStringLiteral("at-once"));
+    const bool written = format == WorkbookFormat::Xlsx ? XlsxWriter::write(book, file)
+                                                        : XlsbWriter::write(book, file);
+    return written ? contents(file) : QByteArray();
 }
 } // namespace
+
+Q_DECLARE_METATYPE(WorkbookFormat)
 
 class TstXlsxDraft : public QObject
 {
@@ -53,18 +59,31 @@ private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
 
     // Filled sheet after sheet, as an export fills it, the workbook's draft is byte for byte
-    // the file written of the finished workbook at once.
+    // the file written of the finished workbook at once, in the format it was asked for.
+    void draftIsTheFileWrittenAtOnce_data()
+    {
+        QTest::addColumn<WorkbookFormat>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("xlsb") << WorkbookFormat::Xlsb << "xlsb";
+        QTest::newRow("xlsx") << WorkbookFormat::Xlsx << "xlsx";
+    }
     void draftIsTheFileWrittenAtOnce()
     {
+        QFETCH(WorkbookFormat, format);
+        QFETCH(QString, suffix);
         QTemporaryDir dir;
         WorkbookData book;
-        book.allowDraft();
+        book.allowDraft(format);
         fill(book.sheet(1), 1, 5000);
         fill(book.sheet(2), 1, 3000); // sheet 1 is written meanwhile
         fill(book.sheet(3), 1, 10);
+        XlsxDraft* written = book.finishDraft();
+        QVERIFY(written);
+        QCOMPARE(written->format(), format);
+        QCOMPARE(QFileInfo(written->fileName()).suffix(), suffix);
         const QByteArray draft = draftOf(book);
         QVERIFY(!draft.isEmpty());
-        QCOMPARE(draft, writtenAtOnce(book, dir));
+        QCOMPARE(draft, writtenAtOnce(book, format, dir));
     }
 
     // One sheet is written by the save itself; a draft is made only once a second begins,
