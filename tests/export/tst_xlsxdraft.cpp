@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "fakeoffice.h"
 #include "testsupport.h"
 #include "workbookdata.h"
+#include "workbooksaver.h"
 #include "xlsbwriter.h"
 #include "xlsxdraft.h"
 #include "xlsxwriter.h"
@@ -144,6 +146,50 @@ private slots:
             QCOMPARE(book.sheetCount(), 3);
         else
             QCOMPARE(book.sheet(2)->cell(1, 1).text, QStringLiteral("changed"));
+    }
+
+    // The save hands LibreOffice the draft when it is in the saver's input format, and else
+    // writes the workbook itself, in that format.
+    void saverTakesOnlyADraftOfItsFormat_data()
+    {
+        QTest::addColumn<WorkbookFormat>("draftFormat");
+        QTest::addColumn<WorkbookFormat>("input");
+        QTest::newRow("xlsb draft, xlsb input") << WorkbookFormat::Xlsb << WorkbookFormat::Xlsb;
+        QTest::newRow("xlsx draft, xlsx input") << WorkbookFormat::Xlsx << WorkbookFormat::Xlsx;
+        QTest::newRow("xlsx draft, xlsb input") << WorkbookFormat::Xlsx << WorkbookFormat::Xlsb;
+        QTest::newRow("xlsb draft, xlsx input") << WorkbookFormat::Xlsb << WorkbookFormat::Xlsx;
+    }
+    void saverTakesOnlyADraftOfItsFormat()
+    {
+        QFETCH(WorkbookFormat, draftFormat);
+        QFETCH(WorkbookFormat, input);
+        QTemporaryDir dir;
+        // Keeps what it is handed, and its name, before it is removed with the saver's folder.
+        const QString handed = dir.filePath(QStringLiteral("handed"));
+        const QString handedName = dir.filePath(QStringLiteral("handed-name"));
+        const QString office = fakeoffice::writeScript(
+            dir.path(), QStringLiteral("soffice"),
+            fakeoffice::parseArguments() + "cp \"$src\" '" + handed.toUtf8() +
+                "'\necho \"$src\" > '" + handedName.toUtf8() + "'\nprintf '" +
+                fakeoffice::ole2Magic() + "' > \"$out/$base.xls\"");
+        QVERIFY(!office.isEmpty());
+        WorkbookData book;
+        book.allowDraft(draftFormat);
+        fill(book.sheet(1), 1, 3000);
+        fill(book.sheet(2), 1, 10);
+        XlsxDraft* draft = book.finishDraft();
+        QVERIFY(draft);
+        WorkbookSaver saver(book, office, 30000);
+        saver.setInput(input);
+        saver.setDraft(draft);
+        QVERIFY(saver.save(dir.filePath(QStringLiteral("readings.xls"))));
+        const QString name = QString::fromUtf8(contents(handedName).trimmed());
+        QCOMPARE(name == draft->fileName(), draftFormat == input);
+        QCOMPARE(QFileInfo(name).suffix(),
+                 input == WorkbookFormat::Xlsx ? QStringLiteral("xlsx") : QStringLiteral("xlsb"));
+        const QByteArray file = contents(handed);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(file, writtenAtOnce(book, input, dir));
     }
 
     // Deleting the workbook midway stops the thread and leaves no file of the draft.
