@@ -177,3 +177,30 @@ QVariant CellValue::value() const
     }
     return text;
 }
+
+double CellValue::dayFraction(const char* time, int size)
+{
+    double seconds = 0;
+    double field = 0;
+    double scale = 0; // past the decimal point: the place of the next digit
+    int colons = 0;
+    for (int i = 0; i < size; ++i) {
+        const char c = time[i];
+        if (c == ':') {
+            seconds = (seconds + field) * 60;
+            field = 0;
+            ++colons;
+        } else if (c == '.') {
+            scale = 0.1;
+        } else if (scale > 0) {
+            field += (c - '0') * scale;
+            scale /= 10;
+        } else {
+            field = field * 10 + (c - '0');
+        }
+    }
+    seconds += field;
+    if (colons == 1)
+        seconds *= 60; // h:mm
+    return seconds / 86400;
+}

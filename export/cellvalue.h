@@ -35,4 +35,7 @@ struct CellValue
     QVariant value() const;
     // A time as seconds since midnight; -1 for anything else.
     double secondsOfDay() const;
+    // A Time's stored text ("h:mm", "h:mm:ss" or "h:mm:ss.fff", UTF-8) as a fraction of a
+    // day, the way spreadsheets hold a time; for writers that read the stored bytes.
+    static double dayFraction(const char* time, int size);
 };

@@ -39,7 +39,7 @@ void WorkbookData::seal(int count)
     if (!drafting || count <= sealed)
         return;
     if (!draft)
-        draft = std::make_unique<XlsxDraft>();
+        draft = std::make_unique<XlsxDraft>(draftFormat);
     for (; sealed < count; ++sealed) {
         SheetData* data = sheets[size_t(sealed)].get();
         data->setSealedBy(this);

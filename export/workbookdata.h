@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sheetdata.h"
+#include "workbookwriter.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +13,7 @@ class XlsxDraft;
 // A new workbook holds one empty sheet; further sheets are added one at a time at the end.
 //
 // Allowed to (allowDraft()) and filled as an export fills it, sheet after sheet, it has its
-// .xlsx written meanwhile: once a further sheet is added, the ones before it are sealed and
+// .xlsb written meanwhile: once a further sheet is added, the ones before it are sealed and
 // handed to an XlsxDraft, which writes them on a thread of its own. Changing a sealed sheet
 // drops the draft first (see SheetData::isSealed()); the save then writes the whole file.
 //     WorkbookData book;
@@ -35,9 +36,13 @@ public:
     const SheetData& sheetAt(int index) const { return *sheets.at(size_t(index)); }
     qint64 cellCount() const;
 
-    // Has the workbook write its draft from now on (the automation object's workbooks do);
-    // others, filled and saved at once, need none.
-    void allowDraft() { drafting = true; }
+    // Has the workbook write its draft, in `format`, from now on (the automation object's
+    // workbooks do); others, filled and saved at once, need none.
+    void allowDraft(WorkbookFormat format = WorkbookFormat::Xlsb)
+    {
+        drafting = true;
+        draftFormat = format;
+    }
     // Stops and removes the draft; the workbook writes no further draft.
     void dropDraft();
     // Seals every sheet: the draft, if any, then completes the file. Null without a draft.
@@ -50,4 +55,5 @@ private:
     std::unique_ptr<XlsxDraft> draft;
     int sealed = 0; // sheets handed to the draft, from the first
     bool drafting = false;
+    WorkbookFormat draftFormat = WorkbookFormat::Xlsb;
 };

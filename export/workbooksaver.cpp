@@ -3,6 +3,7 @@
 
 #include "flatodswriter.h"
 #include "workbookdata.h"
+#include "xlsbwriter.h"
 #include "xlsxdraft.h"
 #include "xlsxwriter.h"
 
@@ -16,6 +17,20 @@ constexpr int rowsPerCheck = 500;
 constexpr qint64 copyChunk = 1 << 20;
 // How often the event loop looks at a draft being completed on its thread.
 constexpr int draftPollMs = 10;
+
+// LibreOffice tells the formats apart by their content, but the name should not mislead.
+QString inputName(WorkbookFormat format)
+{
+    switch (format) {
+    case WorkbookFormat::Xlsb:
+        break;
+    case WorkbookFormat::Xlsx:
+        return QStringLiteral("workbook.xlsx");
+    case WorkbookFormat::FlatOds:
+        return QStringLiteral("workbook.fods");
+    }
+    return QStringLiteral("workbook.xlsb");
+}
 } // namespace
 
 WorkbookSaver::WorkbookSaver(const WorkbookData& book, const QString& program, int timeoutMs,
@@ -38,19 +53,24 @@ bool WorkbookSaver::prepare(const QString& fileName)
 {
     release();
     work = std::make_unique<QTemporaryDir>();
-    const bool xlsx = input == Input::Xlsx;
-    inputFile =
-        work->filePath(xlsx ? QStringLiteral("workbook.xlsx") : QStringLiteral("workbook.fods"));
+    inputFile = work->filePath(inputName(input));
     if (!work->isValid() || !target.createBeside(fileName))
         return false;
     if (usesDraft()) {
         inputFile = draft->fileName();
         return true;
     }
-    if (xlsx)
+    switch (input) {
+    case Input::Xlsb:
+        writer = std::make_unique<XlsbWriter>(book);
+        break;
+    case Input::Xlsx:
         writer = std::make_unique<XlsxWriter>(book);
-    else
+        break;
+    case Input::FlatOds:
         writer = std::make_unique<FlatOdsWriter>(book);
+        break;
+    }
     return writer->open(inputFile);
 }
 
@@ -99,7 +119,7 @@ void WorkbookSaver::start(const QString& fileName)
 
 bool WorkbookSaver::usesDraft() const
 {
-    return draft && input == Input::Xlsx;
+    return draft && draft->format() == input;
 }
 
 qint64 WorkbookSaver::totalRows() const

@@ -3,6 +3,7 @@
 
 #include "calcconverter.h"
 #include "checkedfile.h"
+#include "workbookwriter.h"
 
 #include <QFile>
 #include <QObject>
@@ -15,7 +16,7 @@ class WorkbookData;
 class WorkbookWriter;
 class XlsxDraft;
 
-// Saves a workbook as an Excel 97 .xls: writes it as .xlsx (or flat ODS) into a working
+// Saves a workbook as an Excel 97 .xls: writes it as .xlsb (or .xlsx, flat ODS) into a working
 // folder, has LibreOffice convert that, and copies the result beside the target, checking every
 // byte and syncing it to disk before renaming it over the target. Whatever fails, or a cancel,
 // leaves an older file of the target's name as it was and no partial file behind.
@@ -33,20 +34,17 @@ class WorkbookSaver : public QObject
 {
     Q_OBJECT
 public:
-    // The file LibreOffice is handed: .xlsx, which it loads fastest, or flat ODS.
-    enum class Input
-    {
-        Xlsx,
-        FlatOds
-    };
+    // The file LibreOffice is handed: .xlsb, which it loads fastest, .xlsx or flat ODS.
+    using Input = WorkbookFormat;
 
     WorkbookSaver(const WorkbookData& book, const QString& program, int timeoutMs,
                   QObject* parent = nullptr);
     ~WorkbookSaver() override;
 
     void setInput(Input format) { input = format; }
-    // The .xlsx written already while the workbook was filled, finishing (see WorkbookData):
-    // handed to LibreOffice once complete instead of writing one. Null: none.
+    // The file written already while the workbook was filled, finishing (see WorkbookData):
+    // handed to LibreOffice once complete instead of writing one, if it is in the input
+    // format. Null: none.
     void setDraft(XlsxDraft* written) { draft = written; }
 
     bool save(const QString& fileName);
@@ -79,7 +77,7 @@ private:
     CheckedFile target;
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<WorkbookWriter> writer;
-    Input input = Input::Xlsx;
+    Input input = Input::Xlsb;
     XlsxDraft* draft = nullptr;
     QString inputFile;
     QFile xls;

@@ -3,6 +3,15 @@
 
 #include <QString>
 
+// The files LibreOffice can be handed a workbook in. Excel 2007 binary (.xlsb) it loads
+// fastest: its records cost far less to read than the same cells in XML.
+enum class WorkbookFormat
+{
+    Xlsb,
+    Xlsx,
+    FlatOds
+};
+
 // A file format LibreOffice can be handed a workbook in, written a slice of rows at a time so
 // that a caller on the GUI thread can write one slice per turn of its event loop.
 //

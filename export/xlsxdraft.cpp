@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xlsxdraft.h"
 
+#include "xlsbwriter.h"
 #include "xlsxwriter.h"
 
 #include <QMutexLocker>
@@ -11,7 +12,10 @@ namespace {
 constexpr int rowsPerCheck = 2000;
 } // namespace
 
-XlsxDraft::XlsxDraft() : file(dir.filePath(QStringLiteral("workbook.xlsx")))
+XlsxDraft::XlsxDraft(WorkbookFormat format)
+    : kind(format == WorkbookFormat::Xlsx ? format : WorkbookFormat::Xlsb),
+      file(dir.filePath(kind == WorkbookFormat::Xlsx ? QStringLiteral("workbook.xlsx")
+                                                     : QStringLiteral("workbook.xlsb")))
 {
     if (!dir.isValid()) {
         state = State::Failed;
@@ -75,7 +79,17 @@ bool XlsxDraft::takeSheets(QVector<const SheetData*>* sheets, bool* last)
 
 void XlsxDraft::run()
 {
-    XlsxWriter writer;
+    if (kind == WorkbookFormat::Xlsx) {
+        XlsxWriter writer;
+        write(writer);
+    } else {
+        XlsbWriter writer;
+        write(writer);
+    }
+}
+
+template <class Writer> void XlsxDraft::write(Writer& writer)
+{
     if (!writer.open(file)) {
         state = State::Failed;
         return;

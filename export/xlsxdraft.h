@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "workbookwriter.h"
+
 #include <QMutex>
 #include <QString>
 #include <QTemporaryDir>
@@ -12,12 +14,12 @@
 class QThread;
 class SheetData;
 
-// The .xlsx of a workbook that is still being filled, written on a thread of its own: each
-// sheet as soon as it is sealed (it will not change any more), the rest once finish() says that
-// every sheet is. A long export thus has most of LibreOffice's input file written by the time
-// its last cell is sent, on the second core rather than the event loop's.
+// The .xlsb (or .xlsx) of a workbook that is still being filled, written on a thread of its
+// own: each sheet as soon as it is sealed (it will not change any more), the rest once finish()
+// says that every sheet is. A long export thus has most of LibreOffice's input file written by
+// the time its last cell is sent, on the second core rather than the event loop's.
 //
-//     XlsxDraft draft;
+//     XlsxDraft draft;                  // or XlsxDraft draft(WorkbookFormat::Xlsx);
 //     draft.seal(&first);               // from now on `first` is read by the thread
 //     ...
 //     draft.seal(&last);
@@ -30,7 +32,8 @@ class SheetData;
 class XlsxDraft
 {
 public:
-    XlsxDraft();
+    // Xlsb or Xlsx; FlatOds is written as Xlsb.
+    explicit XlsxDraft(WorkbookFormat format = WorkbookFormat::Xlsb);
     ~XlsxDraft();
     XlsxDraft(const XlsxDraft&) = delete;
     XlsxDraft& operator=(const XlsxDraft&) = delete;
@@ -45,6 +48,7 @@ public:
     void wait();
     qint64 rowsWritten() const { return rows.load(); }
     QString fileName() const { return file; }
+    WorkbookFormat format() const { return kind; }
 
 private:
     enum class State
@@ -54,8 +58,10 @@ private:
         Failed
     };
     void run();
+    template <class Writer> void write(Writer& writer);
     bool takeSheets(QVector<const SheetData*>* sheets, bool* last);
 
+    WorkbookFormat kind;
     QTemporaryDir dir;
     QString file;
     bool finishing = false; // the filling thread's own view

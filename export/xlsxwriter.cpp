@@ -75,34 +75,6 @@ bool isPlainNumber(const char* text, int size)
     return i == size;
 }
 
-// "h:mm", "h:mm:ss" or "h:mm:ss.fff" (as CellValue accepts them) as a fraction of a day.
-double dayFraction(const char* time, int size)
-{
-    double seconds = 0;
-    double field = 0;
-    double scale = 0; // past the decimal point: the place of the next digit
-    int colons = 0;
-    for (int i = 0; i < size; ++i) {
-        const char c = time[i];
-        if (c == ':') {
-            seconds = (seconds + field) * 60;
-            field = 0;
-            ++colons;
-        } else if (c == '.') {
-            scale = 0.1;
-        } else if (scale > 0) {
-            field += (c - '0') * scale;
-            scale /= 10;
-        } else {
-            field = field * 10 + (c - '0');
-        }
-    }
-    seconds += field;
-    if (colons == 1)
-        seconds *= 60; // h:mm
-    return seconds / 86400;
-}
-
 // The shortest text that reads back as the same double: a time of day costs a third of the
 // digits %.17g gives it, and it is written a million times in a long recording.
 void appendNumber(QByteArray& out, double value)
@@ -314,7 +286,7 @@ void XlsxWriter::writeCell(const SheetData::RawCell& cell, int rowNumber, bool a
         return;
     case CellValue::Time:
         out.append(" s=\"1\"><v>", 10);
-        appendNumber(out, dayFraction(cell.utf8, cell.size));
+        appendNumber(out, CellValue::dayFraction(cell.utf8, cell.size));
         out.append("</v></c>", 8);
         return;
     case CellValue::Text:

@@ -166,9 +166,9 @@ BENCHMARK(exportXlsAsync)
     ->UseRealTime()
     ->Iterations(1);
 
-// "SaveAs" alone, by the file LibreOffice is handed. Arg 0: rows; arg 1: 0 .xlsx (what the
-// export uses), 1 flat ODS. The workbook is filled as the export fills it, sheets of 65,536 rows
-// with a header each.
+// "SaveAs" alone, by the file LibreOffice is handed. Arg 0: rows; arg 1: 0 .xlsx, 1 flat ODS,
+// 2 .xlsb (what the export uses). The workbook is filled as the export fills it, sheets of 65,536
+// rows with a header each.
 void saveWorkbook(benchmark::State& state)
 {
     const Recording recording(int(state.range(0)));
@@ -194,7 +194,9 @@ void saveWorkbook(benchmark::State& state)
     for (auto _ : state) {
         const PeakMemory memory;
         WorkbookSaver saver(book, CalcConverter::findProgram(), 600000);
-        saver.setInput(state.range(1) ? WorkbookSaver::Input::FlatOds : WorkbookSaver::Input::Xlsx);
+        const WorkbookSaver::Input inputs[] = {
+            WorkbookSaver::Input::Xlsx, WorkbookSaver::Input::FlatOds, WorkbookSaver::Input::Xlsb};
+        saver.setInput(inputs[state.range(1)]);
         if (!saver.save(file))
             state.SkipWithError("save failed (is libreoffice-calc-nogui installed?)");
         peak = qMax(peak, memory.aboveMb());
@@ -205,8 +207,10 @@ void saveWorkbook(benchmark::State& state)
 BENCHMARK(saveWorkbook)
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Args({100000, 2})
     ->Args({1000000, 0})
     ->Args({1000000, 1})
+    ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include "fakeoffice.h"
 #include "testsupport.h"
 #include "workbookdata.h"
+#include "workbooksaver.h"
+#include "xlsbwriter.h"
 #include "xlsxdraft.h"
 #include "xlsxwriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,12 +43,16 @@ QByteArray draftOf(WorkbookData& book)
     return draft->succeeded() ? contents(draft->fileName()) : QByteArray();
 }
 
-QByteArray writtenAtOnce(const WorkbookData& book, const QTemporaryDir& dir)
+QByteArray writtenAtOnce(const WorkbookData& book, WorkbookFormat format, const QTemporaryDir& dir)
 {
-    const QString file = dir.filePath(QStringLiteral("at-once.xlsx"));
-    return XlsxWriter::write(book, file) ? contents(file) : QByteArray();
+    const QString file = dir.filePath(QStringLiteral("at-once"));
+    const bool written = format == WorkbookFormat::Xlsx ? XlsxWriter::write(book, file)
+                                                        : XlsbWriter::write(book, file);
+    return written ? contents(file) : QByteArray();
 }
 } // namespace
+
+Q_DECLARE_METATYPE(WorkbookFormat)
 
 class TstXlsxDraft : public QObject
 {
@@ -53,18 +61,31 @@ private slots:
     void initTestCase() { testsupport::failOnQtWarnings(); }
 
     // Filled sheet after sheet, as an export fills it, the workbook's draft is byte for byte
-    // the file written of the finished workbook at once.
+    // the file written of the finished workbook at once, in the format it was asked for.
+    void draftIsTheFileWrittenAtOnce_data()
+    {
+        QTest::addColumn<WorkbookFormat>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("xlsb") << WorkbookFormat::Xlsb << "xlsb";
+        QTest::newRow("xlsx") << WorkbookFormat::Xlsx << "xlsx";
+    }
     void draftIsTheFileWrittenAtOnce()
     {
+        QFETCH(WorkbookFormat, format);
+        QFETCH(QString, suffix);
         QTemporaryDir dir;
         WorkbookData book;
-        book.allowDraft();
+        book.allowDraft(format);
         fill(book.sheet(1), 1, 5000);
         fill(book.sheet(2), 1, 3000); // sheet 1 is written meanwhile
         fill(book.sheet(3), 1, 10);
+        XlsxDraft* written = book.finishDraft();
+        QVERIFY(written);
+        QCOMPARE(written->format(), format);
+        QCOMPARE(QFileInfo(written->fileName()).suffix(), suffix);
         const QByteArray draft = draftOf(book);
         QVERIFY(!draft.isEmpty());
-        QCOMPARE(draft, writtenAtOnce(book, dir));
+        QCOMPARE(draft, writtenAtOnce(book, format, dir));
     }
 
     // One sheet is written by the save itself; a draft is made only once a second begins,
@@ -125,6 +146,50 @@ private slots:
             QCOMPARE(book.sheetCount(), 3);
         else
             QCOMPARE(book.sheet(2)->cell(1, 1).text, QStringLiteral("changed"));
+    }
+
+    // The save hands LibreOffice the draft when it is in the saver's input format, and else
+    // writes the workbook itself, in that format.
+    void saverTakesOnlyADraftOfItsFormat_data()
+    {
+        QTest::addColumn<WorkbookFormat>("draftFormat");
+        QTest::addColumn<WorkbookFormat>("input");
+        QTest::newRow("xlsb draft, xlsb input") << WorkbookFormat::Xlsb << WorkbookFormat::Xlsb;
+        QTest::newRow("xlsx draft, xlsx input") << WorkbookFormat::Xlsx << WorkbookFormat::Xlsx;
+        QTest::newRow("xlsx draft, xlsb input") << WorkbookFormat::Xlsx << WorkbookFormat::Xlsb;
+        QTest::newRow("xlsb draft, xlsx input") << WorkbookFormat::Xlsb << WorkbookFormat::Xlsx;
+    }
+    void saverTakesOnlyADraftOfItsFormat()
+    {
+        QFETCH(WorkbookFormat, draftFormat);
+        QFETCH(WorkbookFormat, input);
+        QTemporaryDir dir;
+        // Keeps what it is handed, and its name, before it is removed with the saver's folder.
+        const QString handed = dir.filePath(QStringLiteral("handed"));
+        const QString handedName = dir.filePath(QStringLiteral("handed-name"));
+        const QString office = fakeoffice::writeScript(
+            dir.path(), QStringLiteral("soffice"),
+            fakeoffice::parseArguments() + "cp \"$src\" '" + handed.toUtf8() +
+                "'\necho \"$src\" > '" + handedName.toUtf8() + "'\nprintf '" +
+                fakeoffice::ole2Magic() + "' > \"$out/$base.xls\"");
+        QVERIFY(!office.isEmpty());
+        WorkbookData book;
+        book.allowDraft(draftFormat);
+        fill(book.sheet(1), 1, 3000);
+        fill(book.sheet(2), 1, 10);
+        XlsxDraft* draft = book.finishDraft();
+        QVERIFY(draft);
+        WorkbookSaver saver(book, office, 30000);
+        saver.setInput(input);
+        saver.setDraft(draft);
+        QVERIFY(saver.save(dir.filePath(QStringLiteral("readings.xls"))));
+        const QString name = QString::fromUtf8(contents(handedName).trimmed());
+        QCOMPARE(name == draft->fileName(), draftFormat == input);
+        QCOMPARE(QFileInfo(name).suffix(),
+                 input == WorkbookFormat::Xlsx ? QStringLiteral("xlsx") : QStringLiteral("xlsb"));
+        const QByteArray file = contents(handed);
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(file, writtenAtOnce(book, input, dir));
     }
 
     // Deleting the workbook midway stops the thread and leaves no file of the draft.
