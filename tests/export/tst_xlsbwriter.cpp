@@ -3,6 +3,7 @@
 #include "filesizelimit.h"
 #include "testsupport.h"
 #include "workbookdata.h"
+#include "workbookreadback.h"
 #include "xlsbwriter.h"
 #include "xlsxwriter.h"
 
@@ -16,17 +17,7 @@
 #include <QTest>
 
 namespace {
-const QString python = QStringLiteral("/usr/bin/python3");
-
-// Runs a Python script on `file`; its standard output as JSON.
-QJsonDocument runPython(const char* script, const QString& file)
-{
-    QProcess process;
-    process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), file});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(process.readAllStandardOutput());
-}
+using namespace readback;
 
 // What a zip reader makes of the archive: its entries, whether every checksum holds, whether
 // any entry needs a data descriptor or is compressed, and the workbook part's content type.
@@ -43,40 +34,6 @@ print(json.dumps({
     'main': main.group(1) if main else '',
 }))
 )py";
-
-// Every sheet of an .xls as rows of cells, trailing empty cells dropped: a text as it is, a
-// number as "n:" and its value, a time as "t:", milliseconds since midnight and its format.
-const char* const xlsScript = R"(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-def cell(v):
-    if v.ctype == xlrd.XL_CELL_TEXT:
-        return v.value
-    if v.ctype == xlrd.XL_CELL_NUMBER:
-        return 'n:%.17g' % v.value
-    if v.ctype == xlrd.XL_CELL_DATE:
-        fmt = book.format_map[book.xf_list[v.xf_index].format_key].format_str
-        return 't:%d %s' % (round(v.value * 86400000), fmt)
-    return ''
-sheets = []
-for s in book.sheets():
-    rows = []
-    for r in range(s.nrows):
-        row = [cell(c) for c in s.row(r)]
-        while row and row[-1] == '':
-            row.pop()
-        rows.append(row)
-    sheets.append({'name': s.name, 'rows': rows})
-print(json.dumps(sheets))
-)";
-
-struct Cell
-{
-    int sheet;
-    int row;
-    int column;
-    QString text;
-};
 
 const QString longText = QStringLiteral("\u00B5V ").repeated(40);    // a two-byte record size
 const QString longerText = QStringLiteral("x\u03A9").repeated(5000); // a three-byte one
@@ -119,11 +76,6 @@ QList<Cell> cells()
         {2, 2, 2, "a\x01z"},
         {2, 2, 3, " OL "},
     };
-}
-
-QJsonArray row(const QStringList& cells)
-{
-    return QJsonArray::fromStringList(cells);
 }
 
 QStringList padded(QStringList cells, int column, const QString& last)
@@ -298,7 +250,7 @@ private slots:
         calc.setTimeout(120000);
         const QString xls = calc.convert(file);
         QVERIFY(!xls.isEmpty());
-        const QJsonArray sheets = runPython(xlsScript, xls).array();
+        const QJsonArray sheets = readXls(xls, 17);
         QCOMPARE(sheets, expectedSheets());
         if (sharedLimit != 3)
             return;
@@ -306,7 +258,7 @@ private slots:
         QVERIFY(XlsxWriter::write(book, xlsxFile));
         const QString fromXlsx = calc.convert(xlsxFile);
         QVERIFY(!fromXlsx.isEmpty());
-        QCOMPARE(runPython(xlsScript, fromXlsx).array(), sheets);
+        QCOMPARE(readXls(fromXlsx, 17), sheets);
     }
 
     // A disk that fills up while the file is written, in the rows or in the parts after them:

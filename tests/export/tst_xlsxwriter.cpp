@@ -3,6 +3,7 @@
 #include "filesizelimit.h"
 #include "testsupport.h"
 #include "workbookdata.h"
+#include "workbookreadback.h"
 #include "xlsxwriter.h"
 
 #include <QFile>
@@ -15,17 +16,7 @@
 #include <QTest>
 
 namespace {
-const QString python = QStringLiteral("/usr/bin/python3");
-
-// Runs a Python script on `file`; its standard output as JSON.
-QJsonDocument runPython(const char* script, const QString& file)
-{
-    QProcess process;
-    process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), file});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(process.readAllStandardOutput());
-}
+using namespace readback;
 
 // What a zip reader makes of the archive: its entries, whether every checksum holds, and
 // whether any entry needs a data descriptor or is compressed.
@@ -42,40 +33,6 @@ print(json.dumps({
 }))
 )";
 
-// Every sheet of an .xls as rows of cells, trailing empty cells dropped: a text as it is, a
-// number as "n:" and its value, a time as "t:", milliseconds since midnight and its format.
-const char* const xlsScript = R"(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-def cell(v):
-    if v.ctype == xlrd.XL_CELL_TEXT:
-        return v.value
-    if v.ctype == xlrd.XL_CELL_NUMBER:
-        return 'n:%.10g' % v.value
-    if v.ctype == xlrd.XL_CELL_DATE:
-        fmt = book.format_map[book.xf_list[v.xf_index].format_key].format_str
-        return 't:%d %s' % (round(v.value * 86400000), fmt)
-    return ''
-sheets = []
-for s in book.sheets():
-    rows = []
-    for r in range(s.nrows):
-        row = [cell(c) for c in s.row(r)]
-        while row and row[-1] == '':
-            row.pop()
-        rows.append(row)
-    sheets.append({'name': s.name, 'rows': rows})
-print(json.dumps(sheets))
-)";
-
-struct Cell
-{
-    int sheet;
-    int row;
-    int column;
-    QString text;
-};
-
 // Cells as the automation object stores typed input: blanks, gaps and an empty row, texts that
 // XML or OOXML would otherwise change, numbers and times in every form typed input takes.
 QList<Cell> trickyCells()
@@ -88,11 +45,6 @@ QList<Cell> trickyCells()
         {1, 4, 2, "23:59:59.5"},   {1, 4, 3, "1e3"},      {1, 4, 4, "-0.25"},
         {1, 4, 256, "last"},       {2, 1, 1, "Err"},      {2, 2, 2, "a\x01z"},
     };
-}
-
-QJsonArray row(const QStringList& cells)
-{
-    return QJsonArray::fromStringList(cells);
 }
 
 QJsonArray expectedSheets()
@@ -222,7 +174,7 @@ private slots:
         calc.setTimeout(120000);
         const QString xls = calc.convert(file);
         QVERIFY(!xls.isEmpty());
-        const QJsonArray sheets = runPython(xlsScript, xls).array();
+        const QJsonArray sheets = readXls(xls, 10);
         QCOMPARE(sheets, expectedSheets());
     }
 
