@@ -41,8 +41,9 @@ namespace {
 
 constexpr int PageSize = 10000;
 constexpr unsigned long CommandPauseMs = 200; // the meter needs it before the follow-up frame
-// Recording every reading, 30 to 45 come a second: the window shows them 10 times a second.
-constexpr int RepaintIntervalMs = 100;
+// Recording every reading, 30 to 45 come a second: the window shows them 5 times a second,
+// still more often than it shows readings at the shortest sample rate the Option dialog takes.
+constexpr int RepaintIntervalMs = 200;
 
 } // namespace
 

@@ -825,7 +825,7 @@ QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
 
 // Readings that stream in faster than the window repaints are shown together: the window
-// repaints about 10 times a second, not once per reading, and ends on the latest one.
+// repaints about 5 times a second, not once per reading, and ends on the latest one.
 void TestMainWindow::streamedReadingsArePaintedTogether()
 {
     WindowFixture f;
@@ -848,14 +848,14 @@ void TestMainWindow::streamedReadingsArePaintedTogether()
         QCoreApplication::processEvents();
     }
     const qint64 elapsed = clock.elapsed();
-    const int mostPaints = int(elapsed / 100) + 2;
+    const int mostPaints = int(elapsed / 200) + 2;
     QVERIFY2(
         counter.paints.value(value) <= mostPaints,
         qPrintable(
             QStringLiteral("%1 paints in %2 ms").arg(counter.paints.value(value)).arg(elapsed)));
     QVERIFY(counter.paints.value(f.tableView()->viewport()) <= mostPaints);
     QCOMPARE(value->text(), QString::number(Readings - 1));
-    QTest::qWait(200); // the held repaint
+    QTest::qWait(400); // the held repaint
     // The screen shows the latest reading: it holds the label as it paints itself now.
     const QPoint at = value->mapTo(w, QPoint(0, 0));
     const QImage screen =
