@@ -71,8 +71,14 @@ MainWindow::MainWindow(const QString& bridgeLibrary, const OptionsFile& options,
     connect(tableExport, &TableExport::busyChanged, this,
             [this] { slotUsbRefreshed(int(device->devices().size())); });
     createWidgets();
-    new RepaintPacer(this, RepaintIntervalMs);
+    auto* pacer = new RepaintPacer(this, RepaintIntervalMs);
     chart->setShortestRefresh(RepaintIntervalMs);
+    // Each repaint shows the table's rows and the chart's points as far as the readout.
+    connect(pacer, &RepaintPacer::repainting, this, [this] {
+        if (auto* view = qobject_cast<RecordTableView*>(tableViews.last()))
+            view->showPendingRows();
+        chart->showPendingPoints();
+    });
     broker = new BrokerLink(statusBar(), this);
     connect(recorder, &Recorder::recorded, broker, &BrokerLink::publish);
     settings = std::make_unique<SessionSettings>(dmm.get(), keeper, recorder, broker);

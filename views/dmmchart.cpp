@@ -255,6 +255,14 @@ int DMMChart::refreshInterval(int points)
     return std::min(points / 10000, 100);
 }
 
+void DMMChart::showPendingPoints()
+{
+    const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
+    if (refreshTimer.isActive() && lastRefresh.isValid() &&
+        lastRefresh.elapsed() >= refreshInterval(points))
+        refresh();
+}
+
 void DMMChart::refresh()
 {
     refreshTimer.stop();

@@ -62,6 +62,8 @@ public:
     // New points are drawn at most once per this many ms (at least a screen frame): a window
     // that paces its repaints gives its pace, so that no redraw is made that is not shown.
     void setShortestRefresh(int ms) { shortestRefresh = ms; }
+    // Points held back for that pace are drawn now; a dense curve keeps its own interval.
+    void showPendingPoints();
 
     // The chart's data: its lines and their points, and the points the view shows now.
     int lineCount() const { return lines.size(); }

@@ -150,6 +150,12 @@ void RecordTableView::rowsAppended(const QModelIndex& parent, int first, int las
         groupTimer.start(int(shortestGroup - since), this);
 }
 
+void RecordTableView::showPendingRows()
+{
+    if (groupTimer.isActive() && groupInterval(verticalHeader()->count()) == 0)
+        announceRows();
+}
+
 // Tells the header of every row it does not hold yet, and lays the view out for them.
 void RecordTableView::announceRows()
 {

@@ -50,6 +50,9 @@ public:
     // Rows the model holds that the view does not show yet (they follow within 400 ms).
     int pendingRows() const;
     void setShortestGroup(int ms) { shortestGroup = ms; }
+    // Rows held back only for the window's pace are shown now; a long table's groups keep
+    // their own interval.
+    void showPendingRows();
     // The longest wait, in ms, before appended rows are shown, with rows already shown.
     static int groupInterval(int rows);
 

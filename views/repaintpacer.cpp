@@ -59,6 +59,7 @@ bool RepaintPacer::paceRepaint()
         releasing = false;
         held.stop();
         sinceRepaint.start();
+        emit repainting();
         return false;
     }
     if (!held.isActive())

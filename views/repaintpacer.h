@@ -19,11 +19,17 @@ class QWindow;
 //   RepaintPacer pacer(mainWindow, 50); // at most 20 repaints a second while readings stream
 class RepaintPacer : public QObject
 {
+    Q_OBJECT
 public:
     RepaintPacer(QWidget* window, int intervalMs);
 
     int interval() const { return intervalMs; }
     bool holding() const { return held.isActive(); }
+
+signals:
+    // A repaint goes ahead now: what waits for the window's pace (rows, chart points) can be
+    // brought up to date, so that this repaint shows it with everything else.
+    void repainting();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,6 +12,7 @@
 #include "optiondialog.h"
 #include "readingcolumns.h"
 #include "readoutpanel.h"
+#include "recordtableview.h"
 #include "serialdev.h"
 #include "tablecolumns.h"
 #include "testsupport.h"
@@ -24,6 +25,7 @@
 #include <QStatusBar>
 #include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,25 @@ int chartPoints(MainWindow* window)
     const auto* chart = window->findChild<DMMChart*>();
     return chart && chart->lineCount() > 0 ? chart->line(0)->pointCount() : -1;
 }
+
+// Calls `seen` at each paint of a widget.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget* widget, std::function<void()> seen) : seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen();
+        return false;
+    }
+
+private:
+    std::function<void()> seen;
+};
 
 QString cell(QTableView* view, int row, int column)
 {
@@ -839,6 +860,12 @@ void TestMainWindow::streamedReadingsArePaintedTogether()
     EventCounter counter;
     counter.watch(value);
     counter.watch(f.tableView()->viewport());
+    // Whenever the readout is painted, the table shows every row recorded so far.
+    QList<int> pendingAtPaint; // the first reading starts a fresh page: the view is looked up
+    PaintWatch watch(value, [&] {
+        const auto* view = qobject_cast<RecordTableView*>(f.tableView());
+        pendingAtPaint.append(view ? view->pendingRows() : -1);
+    });
     RecordMaker make;
     QElapsedTimer clock;
     clock.start();
@@ -865,4 +892,6 @@ void TestMainWindow::streamedReadingsArePaintedTogether()
             .toImage();
     QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
              value->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(!pendingAtPaint.isEmpty());
+    QCOMPARE(pendingAtPaint.count(0), pendingAtPaint.size());
 }

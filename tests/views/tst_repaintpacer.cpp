@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -53,12 +54,14 @@ private slots:
     void changesWithinTheIntervalArePaintedTogether()
     {
         PacedWindow paced;
+        QSignalSpy repainting(&paced.pacer, &RepaintPacer::repainting);
         QElapsedTimer clock;
         clock.start();
         paced.first.setText(QStringLiteral("1.000"));
         QCoreApplication::processEvents();
         QCOMPARE(paced.paints(&paced.first), 1);
         QVERIFY(!paced.pacer.holding());
+        QCOMPARE(repainting.count(), 1); // told before each repaint that goes ahead
 
         for (int i = 2; i <= 5; ++i) {
             paced.first.setText(QString::number(i) + QStringLiteral(".000"));
@@ -72,6 +75,7 @@ private slots:
         }
         QTRY_COMPARE(paced.paints(&paced.second), 1);
         QVERIFY(clock.elapsed() >= IntervalMs);
+        QCOMPARE(repainting.count(), 2);
         QCOMPARE(paced.paints(&paced.first), 2);
         QTest::qWait(2 * IntervalMs);
         QCOMPARE(paced.paints(&paced.first), 2);
