@@ -190,10 +190,14 @@ void DMMChart::slotTmrIndicatorTimeout()
 
 // ---- layout -------------------------------------------------------------------------------
 
+int DMMChart::pointCount() const
+{
+    return lines.isEmpty() ? 0 : lines.at(0)->pointCount();
+}
+
 void DMMChart::updateVisibleRange()
 {
-    const int count = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
-    ChartScale::visibleRange(count, zoomed_, firstIndex_, lastIndex_);
+    ChartScale::visibleRange(pointCount(), zoomed_, firstIndex_, lastIndex_);
 }
 
 void DMMChart::updateLayout()
@@ -238,7 +242,7 @@ void DMMChart::refreshSoon()
         return;
     const qreal rate = screen() ? screen()->refreshRate() : 60.0;
     const int frame = rate >= 1.0 ? int(1000.0 / rate) : 16;
-    const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
+    const int points = pointCount();
     const int interval = std::max({frame, shortestRefresh, refreshInterval(points)});
     const qint64 since = lastRefresh.isValid() ? lastRefresh.elapsed() : interval;
     if (since >= interval)
@@ -257,7 +261,7 @@ int DMMChart::refreshInterval(int points)
 
 void DMMChart::showPendingPoints()
 {
-    const int points = lines.isEmpty() ? 0 : lines.at(0)->pointCount();
+    const int points = pointCount();
     if (refreshTimer.isActive() && lastRefresh.isValid() &&
         lastRefresh.elapsed() >= refreshInterval(points))
         refresh();

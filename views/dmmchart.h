@@ -109,6 +109,7 @@ private:
     QColor backgroundColor() const { return backgroundColor_; }
     QColor indicatorColor() const { return indicatorColor_; }
 
+    int pointCount() const; // of the first line, the one the window feeds
     void updateVisibleRange();
     void updateLayout();
     void updateGrid();
